@@ -1,0 +1,33 @@
+// Model subsystem: the 3DS reader, vector operations and mesh normals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "state/state.h"
+
+// The torus knot, linked into the program at build time.
+extern const uint8_t EmbeddedModel3ds[];
+extern const size_t EmbeddedModel3dsSize;
+
+// Reads the embedded file into ModelVertices / ModelFaces / the counts.
+void loadModel3ds();
+// The same walk over other bytes; they must be the embedded file or have
+// passed validateModel3ds.
+void loadModel3dsFrom(const uint8_t* data, size_t size);
+
+struct ModelCheck {
+    bool ok;
+    const char* what;  // static text, empty when ok
+    size_t offset;     // byte offset of the fault
+};
+// Checks everything the walk would read in a file from outside.
+ModelCheck validateModel3ds(const uint8_t* data, size_t size);
+
+void vecSub(const Vec3& from, const Vec3& to, Vec3& out);
+void vecCross(const Vec3& a, const Vec3& b, Vec3& out);
+void vecNormalize(Vec3& v);
+double vecDot(const Vec3& a, const Vec3& b);
+
+void computeFaceNormals();
+void computeVertexNormals();

@@ -1,0 +1,2 @@
+#include "frame/frame.h"
+int main() { buildScene(); renderFrame(); return 0; }
