@@ -1,4 +1,5 @@
 #include "lighting/lighting.h"
+// Placeholder until the lighting subsystem lands.
 uint16_t randomState;
 LightSet lightSet;
 int32_t nextRandom(int16_t lo, int16_t) { return lo; }
