@@ -1,5 +1,6 @@
 // The frame driver: clear, turn, project, per-mode values, dispatch.
 #include "frame/frame.h"
+#include "frame/frame_internal.h"
 
 #include <emmintrin.h>
 
@@ -20,9 +21,11 @@ int16_t roundToInt16(double value) {
     return static_cast<int16_t>(rounded);
 }
 
-void buildScene() {
+void buildScene() { buildSceneFrom(EmbeddedModel3ds, EmbeddedModel3dsSize); }
+
+void buildSceneFrom(const uint8_t* model, size_t size) {
     resetLightsAndRandom();
-    loadModel3ds();
+    loadModel3dsFrom(model, size);
     computeFaceNormals();
     computeVertexNormals();
     normalizeLights();
@@ -62,21 +65,6 @@ void turnAll(const Vec3* from, Vec3* to, int count, float c, float s) {
     }
 }
 
-struct Corner {
-    ScreenPoint point;
-    int16_t x, y, z;
-};
-
-Corner project(const Vec3& p, double zoom) {
-    Corner c;
-    c.x = roundToInt16(static_cast<double>(p.x) * zoom + CENTER_X);
-    c.y = roundToInt16(static_cast<double>(p.y) * zoom + CENTER_Y);
-    c.z = roundToInt16(static_cast<double>(p.z) * zoom + DEPTH_OFFSET);
-    c.point = (static_cast<uint32_t>(static_cast<uint16_t>(c.x)) << 16) |
-              static_cast<uint16_t>(c.y);
-    return c;
-}
-
 MapCoord normalCoords(const Vec3& n) {
     const int16_t u = roundToInt16(static_cast<double>(n.x) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
     const int16_t v = roundToInt16(static_cast<double>(n.y) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
@@ -101,84 +89,101 @@ uint32_t faceColorOf(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
 
 }  // namespace
 
-void renderFrame() {
-    std::memset(ColorBuffer, 0, sizeof ColorBuffer);
-    std::fill(DepthBuffer, DepthBuffer + PIXEL_COUNT, DEPTH_CLEAR);
-
-    const double theta = static_cast<double>(renderState.frameCounter) * angleStep();
+void turnModel(uint32_t frameCounter) {
+    const double theta = static_cast<double>(frameCounter) * angleStep();
     const float c = static_cast<float>(std::cos(theta));
     const float s = static_cast<float>(std::sin(theta));
     const int vertexCount = renderState.vertexCount;
     turnAll(ModelVertices, RotatedVertices, vertexCount, c, s);
     turnAll(VertexNormals, RotatedNormals, vertexCount, c, s);
+}
 
-    const double zoom = renderState.zoom;
+void prepareFace(int face, RenderMode mode, float zoom, FaceInputs& out) {
+    const uint16_t* corners = &ModelFaces[3 * face];
+    for (int i = 0; i < 3; ++i) {
+        const Vec3& p = RotatedVertices[corners[i]];
+        out.screenX[i] = roundToInt16(static_cast<double>(p.x) * zoom + CENTER_X);
+        out.screenY[i] = roundToInt16(static_cast<double>(p.y) * zoom + CENTER_Y);
+        out.screenZ[i] = roundToInt16(static_cast<double>(p.z) * zoom + DEPTH_OFFSET);
+        out.points[i] = (static_cast<uint32_t>(static_cast<uint16_t>(out.screenX[i])) << 16) |
+                        static_cast<uint16_t>(out.screenY[i]);
+    }
+    const Vec3* n[3] = {&RotatedNormals[corners[0]], &RotatedNormals[corners[1]],
+                        &RotatedNormals[corners[2]]};
+    if (mode == 0) {
+        out.faceColor = faceColorOf(*n[0], *n[1], *n[2]);
+        return;
+    }
+    for (int i = 0; i < 3; ++i) out.normal[i] = normalCoords(*n[i]);
+    if (mode >= 3 && mode <= 7) {
+        for (int i = 0; i < 3; ++i) out.sphere[i] = SphereCoords[corners[i]];
+    }
+    if (mode == 2 || mode == 3 || mode == 4 || mode == 6 || mode == 7) return;
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t texel = sphereTexel(static_cast<int16_t>(out.normal[i].u),
+                                           static_cast<int16_t>(out.normal[i].v));
+        out.gouraud[i] = {static_cast<uint16_t>(texel & 0xFF),
+                          static_cast<uint16_t>((texel >> 8) & 0xFF),
+                          static_cast<uint16_t>((texel >> 16) & 0xFF), out.screenZ[i]};
+    }
+    if (mode == 8) {
+        LineVertex line[2];
+        for (int i = 0; i < 2; ++i) {
+            line[i] = {out.screenX[i], out.screenY[i], out.screenZ[i],
+                       static_cast<int16_t>(out.gouraud[i].red),
+                       static_cast<int16_t>(out.gouraud[i].green),
+                       static_cast<int16_t>(out.gouraud[i].blue)};
+        }
+        out.lineFirst = line[1];
+        out.lineSecond = line[0];
+    }
+}
+
+void renderFrame() {
+    std::memset(ColorBuffer, 0, sizeof ColorBuffer);
+    std::fill(DepthBuffer, DepthBuffer + PIXEL_COUNT, DEPTH_CLEAR);
+    turnModel(renderState.frameCounter);
+
+    const float zoom = renderState.zoom;
     const RenderMode mode = renderState.renderMode;
+    FaceInputs in;
     for (int f = 0; f < renderState.faceCount; ++f) {
-        const uint16_t* face = &ModelFaces[3 * f];
-        ScreenPoint pts[3];
-        int16_t z[3];
-        Corner corner[3];
-        for (int i = 0; i < 3; ++i) {
-            corner[i] = project(RotatedVertices[face[i]], zoom);
-            pts[i] = corner[i].point;
-            z[i] = corner[i].z;
-        }
-        const Vec3& n0 = RotatedNormals[face[0]];
-        const Vec3& n1 = RotatedNormals[face[1]];
-        const Vec3& n2 = RotatedNormals[face[2]];
-
-        if (mode == 0) {
-            drawFlatTriangle(pts, z, faceColorOf(n0, n1, n2), ColorBuffer, DepthBuffer);
-            continue;
-        }
-        MapCoord normal[3] = {normalCoords(n0), normalCoords(n1), normalCoords(n2)};
-        MapCoord sphere[3] = {SphereCoords[face[0]], SphereCoords[face[1]], SphereCoords[face[2]]};
+        prepareFace(f, mode, zoom, in);
         switch (mode) {
+            case 0:
+                drawFlatTriangle(in.points, in.screenZ, in.faceColor, ColorBuffer, DepthBuffer);
+                break;
             case 2:
-                drawTexturedTriangle(LightSpotMap, pts, normal, z, ColorBuffer, DepthBuffer);
+                drawTexturedTriangle(LightSpotMap, in.points, in.normal, in.screenZ, ColorBuffer,
+                                     DepthBuffer);
                 break;
             case 3:
-                drawBumpTriangle(pts, sphere, normal, z, DepthBuffer, ColorBuffer, LightSpotMap,
-                                 BumpMap);
+                drawBumpTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
+                                 ColorBuffer, LightSpotMap, BumpMap);
                 break;
             case 4:
-                drawTexturedTriangle(StripeTexture, pts, sphere, z, ColorBuffer, DepthBuffer);
+                drawTexturedTriangle(StripeTexture, in.points, in.sphere, in.screenZ, ColorBuffer,
+                                     DepthBuffer);
+                break;
+            case 5:
+                drawTexturedGouraudTriangle(StripeTexture, in.points, in.gouraud, in.sphere,
+                                            ColorBuffer, DepthBuffer);
                 break;
             case 6:
-                drawTextureLightTriangle(pts, sphere, normal, z, DepthBuffer, ColorBuffer,
-                                         LightSpotMap, StripeTexture);
+                drawTextureLightTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
+                                         ColorBuffer, LightSpotMap, StripeTexture);
                 break;
             case 7:
-                drawBumpTexturedTriangle(pts, sphere, normal, z, DepthBuffer, StripeTexture,
-                                         sphere, ColorBuffer, LightSpotMap, BumpMap);
+                drawBumpTexturedTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
+                                         StripeTexture, in.sphere, ColorBuffer, LightSpotMap,
+                                         BumpMap);
                 break;
-            default: {  // 1, 5, 8 and any unlisted value: per-corner colours
-                GouraudVertex gv[3];
-                for (int i = 0; i < 3; ++i) {
-                    const uint32_t texel =
-                        sphereTexel(static_cast<int16_t>(normal[i].u), static_cast<int16_t>(normal[i].v));
-                    gv[i] = {static_cast<uint16_t>(texel & 0xFF),
-                             static_cast<uint16_t>((texel >> 8) & 0xFF),
-                             static_cast<uint16_t>((texel >> 16) & 0xFF), z[i]};
-                }
-                if (mode == 5) {
-                    drawTexturedGouraudTriangle(StripeTexture, pts, gv, sphere, ColorBuffer,
-                                                DepthBuffer);
-                } else if (mode == 8) {
-                    LineVertex line[2];
-                    for (int i = 0; i < 2; ++i) {
-                        line[i] = {corner[i].x, corner[i].y, corner[i].z,
-                                   static_cast<int16_t>(gv[i].red),
-                                   static_cast<int16_t>(gv[i].green),
-                                   static_cast<int16_t>(gv[i].blue)};
-                    }
-                    drawShadedLine(line[1], line[0], ColorBuffer, DepthBuffer);
-                } else {
-                    drawGouraudTriangle(pts, gv, ColorBuffer, DepthBuffer);
-                }
+            case 8:
+                drawShadedLine(in.lineFirst, in.lineSecond, ColorBuffer, DepthBuffer);
                 break;
-            }
+            default:  // mode 1 and any value not listed
+                drawGouraudTriangle(in.points, in.gouraud, ColorBuffer, DepthBuffer);
+                break;
         }
     }
 }

@@ -1,7 +1,238 @@
 #include <gtest/gtest.h>
 
-#include "frame/frame.h"
+#include <cmath>
+#include <cstring>
+#include <limits>
 
-TEST(RoundToInt16, TiesGoToEvenAndOverflowBecomesMinimum) {
-    EXPECT_EQ(roundToInt16(382.5), 382);
+#include "frame/frame.h"
+#include "frame/frame_internal.h"
+#include "state/state.h"
+
+namespace {
+
+// A one-face mesh with the given corner positions and normals.
+void setOneFace(const Vec3 pos[3], const Vec3 nrm[3]) {
+    for (int i = 0; i < 3; ++i) {
+        ModelVertices[i] = pos[i];
+        VertexNormals[i] = nrm[i];
+        ModelFaces[i] = static_cast<uint16_t>(i);
+    }
+    ModelFaces[3] = ModelFaces[4] = FACE_TERMINATOR;
+    renderState.vertexCount = 3;
+    renderState.faceCount = 1;
 }
+
+// Every texel holds its own element index, so a lookup tells where it read.
+void fillSphereMapWithIndices() {
+    for (uint32_t i = 0; i < MAP_TEXELS; ++i) LightSphereMap[i] = i;
+}
+
+double angleStepValue() {
+    float step;
+    std::memcpy(&step, &ANGLE_STEP_BITS, sizeof step);
+    return step;
+}
+
+TEST(RoundToInt16, RoundsTiesToEvenAndMapsEverythingOutOfRangeToMinimum) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double in;
+        int16_t out;
+    } cases[] = {{382.5, 382},    {383.5, 384},      {-0.5, 0},         {-1.5, -2},
+                 {401.4999, 401}, {32767.0, 32767},  {32767.5, -32768}, {-32768.0, -32768},
+                 {-32768.5, -32768}, {40000.0, -32768}, {-40000.0, -32768}, {1e300, -32768},
+                 {nan, -32768},   {inf, -32768},     {-inf, -32768}};
+    for (const auto& c : cases) EXPECT_EQ(roundToInt16(c.in), c.out) << c.in;
+}
+
+TEST(TurnModel, FrameZeroLeavesPositionsAndNormalsUnchanged) {
+    const Vec3 pos[3] = {{-2.0819244f, 32.365139f, 56.259022f}, {1.5f, -7.25f, 3.0f}, {0, 0, 0}};
+    const Vec3 nrm[3] = {{0.6f, 0, 0.8f}, {0, -1, 0}, {0.36f, 0.48f, -0.8f}};
+    setOneFace(pos, nrm);
+    turnModel(0);
+    EXPECT_EQ(std::memcmp(RotatedVertices, ModelVertices, 3 * sizeof(Vec3)), 0);
+    EXPECT_EQ(std::memcmp(RotatedNormals, VertexNormals, 3 * sizeof(Vec3)), 0);
+}
+
+// On the unit axes the x-then-y turn has a closed form: x -> (c, 0, s),
+// y -> (s*s, c, -s*c), z -> (-c*s, s, c*c), where z' = (c or -s) is rounded
+// to float before the second turn uses it.
+TEST(TurnModel, TurnsAboutXThenAboutYWithFloatCosineAndSine) {
+    const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    setOneFace(axes, axes);
+    for (uint32_t frame : {1u, 37u, 64u, 128u, 200u, 255u}) {
+        turnModel(frame);
+        const double theta = static_cast<double>(frame) * angleStepValue();
+        const double c = static_cast<float>(std::cos(theta));
+        const double s = static_cast<float>(std::sin(theta));
+        const Vec3 want[3] = {
+            {static_cast<float>(c), 0.0f, static_cast<float>(s)},
+            {static_cast<float>(s * s), static_cast<float>(c), static_cast<float>(-s * c)},
+            {static_cast<float>(-c * s), static_cast<float>(s), static_cast<float>(c * c)}};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(RotatedVertices[i].x, want[i].x) << "frame " << frame << " axis " << i;
+            EXPECT_EQ(RotatedVertices[i].y, want[i].y) << "frame " << frame << " axis " << i;
+            EXPECT_EQ(RotatedVertices[i].z, want[i].z) << "frame " << frame << " axis " << i;
+            EXPECT_EQ(std::memcmp(&RotatedNormals[i], &RotatedVertices[i], sizeof(Vec3)), 0);
+        }
+    }
+}
+
+TEST(PrepareFace, ProjectsWithZoomAndCentreRoundingTiesToEven) {
+    const Vec3 pos[3] = {{0.5f, -0.5f, 10.0f}, {-99.05f, 71.11f, -108.23f}, {1.5f, 2.5f, 0.0f}};
+    const Vec3 nrm[3] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    setOneFace(pos, nrm);
+    turnModel(0);
+    FaceInputs in{};
+    prepareFace(0, 1, INITIAL_ZOOM, in);
+    // 3 * 0.5 + 400 = 401.5 -> 402; 3 * -0.5 + 225 = 223.5 -> 224.
+    EXPECT_EQ(in.screenX[0], 402);
+    EXPECT_EQ(in.screenY[0], 224);
+    EXPECT_EQ(in.screenZ[0], 1030);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(in.screenX[i], static_cast<int16_t>(std::nearbyint(3.0 * pos[i].x + 400)));
+        EXPECT_EQ(in.screenY[i], static_cast<int16_t>(std::nearbyint(3.0 * pos[i].y + 225)));
+        EXPECT_EQ(in.screenZ[i], static_cast<int16_t>(std::nearbyint(3.0 * pos[i].z + 1000)));
+        EXPECT_EQ(in.points[i], (static_cast<uint32_t>(static_cast<uint16_t>(in.screenX[i])) << 16) |
+                                    static_cast<uint16_t>(in.screenY[i]));
+    }
+    EXPECT_EQ(in.points[1] >> 16, 0xFFFFu & static_cast<uint32_t>(in.screenX[1]));
+}
+
+TEST(PrepareFace, ProjectionBeyondSixteenBitsBecomesMinimumAfterManyZoomIns) {
+    const Vec3 pos[3] = {{100.0f, -100.0f, 50.0f}, {-0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+    const Vec3 nrm[3] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    setOneFace(pos, nrm);
+    turnModel(0);
+    float zoom = INITIAL_ZOOM;
+    for (int i = 0; i < 40; ++i) zoom *= ZOOM_IN_FACTOR;
+    FaceInputs in{};
+    prepareFace(0, 1, zoom, in);
+    // Both directions of overflow give -32768, never a clamp to 32767.
+    EXPECT_EQ(in.screenX[0], -32768);
+    EXPECT_EQ(in.screenY[0], -32768);
+    EXPECT_EQ(in.screenZ[0], -32768);
+    EXPECT_EQ(in.points[0], 0x80008000u);
+    EXPECT_EQ(in.screenX[1], 400);
+    EXPECT_EQ(in.screenY[1], 225);
+}
+
+TEST(PrepareFace, NormalCoordinatesRoundTiesToEvenAroundTheMapCentre) {
+    const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Vec3 nrm[3] = {{0, 0, -1}, {1, 0, 0}, {0.5f, -0.5f, 0.70710677f}};
+    setOneFace(pos, nrm);
+    turnModel(0);
+    FaceInputs in{};
+    prepareFace(0, 2, INITIAL_ZOOM, in);
+    EXPECT_EQ(in.normal[0].u, 255);
+    EXPECT_EQ(in.normal[0].v, 255);
+    EXPECT_EQ(in.normal[1].u, 510);
+    EXPECT_EQ(in.normal[1].v, 255);
+    EXPECT_EQ(in.normal[2].u, 382);  // 382.5 rounds to even
+    EXPECT_EQ(in.normal[2].v, 128);  // 127.5 rounds to even
+}
+
+TEST(PrepareFace, VertexColoursComeFromTheSphereMapAtRowVColumnU) {
+    const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Vec3 nrm[3] = {{0, 0, -1}, {1, 0, 0}, {-0.6f, 0.8f, 0}};
+    setOneFace(pos, nrm);
+    turnModel(0);
+    fillSphereMapWithIndices();
+    FaceInputs in{};
+    prepareFace(0, 1, INITIAL_ZOOM, in);
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t texel = static_cast<uint32_t>(in.normal[i].v) * 512 + in.normal[i].u;
+        EXPECT_EQ(in.gouraud[i].blue, texel & 0xFF);
+        EXPECT_EQ(in.gouraud[i].green, (texel >> 8) & 0xFF);
+        EXPECT_EQ(in.gouraud[i].red, (texel >> 16) & 0xFF);
+        EXPECT_EQ(in.gouraud[i].screenZ, in.screenZ[i]);
+    }
+    // (-0.6, 0.8): u = round(-153 + 255) = 102, v = round(204 + 255) = 459.
+    EXPECT_EQ(in.normal[2].u, 102);
+    EXPECT_EQ(in.normal[2].v, 459);
+}
+
+TEST(PrepareFace, FaceColourUsesTheUnnormalisedMeanNormalWithFourthByte255) {
+    const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Vec3 nrm[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+    setOneFace(pos, nrm);
+    turnModel(0);
+    fillSphereMapWithIndices();
+    FaceInputs in{};
+    prepareFace(0, 0, INITIAL_ZOOM, in);
+    // Mean (1/3, 1/3): 85 + 255 = 340 in both coordinates.
+    EXPECT_EQ(in.faceColor, (340u * 512 + 340u) | 0xFF000000u);
+}
+
+TEST(PrepareFace, BrokenNormalsNeverIndexOutsideTheSphereMap) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Vec3 nrm[3] = {{nan, nan, nan}, {1e30f, -1e30f, 0}, {0, 0, -1}};
+    setOneFace(pos, nrm);
+    turnModel(0);
+    fillSphereMapWithIndices();
+    FaceInputs in{};
+    prepareFace(0, 1, INITIAL_ZOOM, in);
+    const uint32_t wrapped = (static_cast<uint32_t>(-32768) * 512 + static_cast<uint32_t>(-32768)) &
+                             MAP_INDEX_MASK;
+    EXPECT_EQ(in.normal[0].u, 0x8000);
+    EXPECT_EQ(in.gouraud[0].blue, wrapped & 0xFF);
+    EXPECT_EQ(in.gouraud[0].green, (wrapped >> 8) & 0xFF);
+    EXPECT_EQ(in.gouraud[0].red, (wrapped >> 16) & 0xFF);
+    prepareFace(0, 0, INITIAL_ZOOM, in);
+    EXPECT_EQ(in.faceColor & 0x00FFFFFFu, wrapped & 0x00FFFFFFu);
+}
+
+TEST(PrepareFace, WireframeHandsCornerOneFirstAndCornerZeroSecond) {
+    const Vec3 pos[3] = {{10, 20, 30}, {-5, 7, 1}, {3, 3, 3}};
+    const Vec3 nrm[3] = {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}};
+    setOneFace(pos, nrm);
+    turnModel(0);
+    fillSphereMapWithIndices();
+    FaceInputs in{};
+    prepareFace(0, 8, INITIAL_ZOOM, in);
+    const LineVertex* ends[2] = {&in.lineSecond, &in.lineFirst};  // corners 0 and 1
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(ends[i]->screenX, in.screenX[i]);
+        EXPECT_EQ(ends[i]->screenY, in.screenY[i]);
+        EXPECT_EQ(ends[i]->screenZ, in.screenZ[i]);
+        EXPECT_EQ(ends[i]->red, in.gouraud[i].red);
+        EXPECT_EQ(ends[i]->green, in.gouraud[i].green);
+        EXPECT_EQ(ends[i]->blue, in.gouraud[i].blue);
+    }
+    EXPECT_EQ(in.lineFirst.screenX, 385);  // corner 1: 3 * -5 + 400
+    EXPECT_EQ(in.lineSecond.screenX, 430);
+}
+
+TEST(PrepareFace, TexturedModesCarryTheStoredSphereCoordinates) {
+    const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Vec3 nrm[3] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    setOneFace(pos, nrm);
+    SphereCoords[0] = {254, 294};
+    SphereCoords[1] = {320, 256};
+    SphereCoords[2] = {256, 320};
+    turnModel(0);
+    for (RenderMode mode : {3, 4, 5, 6, 7}) {
+        FaceInputs in{};
+        prepareFace(0, mode, INITIAL_ZOOM, in);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(in.sphere[i].u, SphereCoords[i].u) << int(mode);
+            EXPECT_EQ(in.sphere[i].v, SphereCoords[i].v) << int(mode);
+        }
+    }
+}
+
+TEST(RenderFrame, ClearsBothBuffersEvenWithNoFaces) {
+    renderState.faceCount = 0;
+    renderState.vertexCount = 0;
+    std::memset(ColorBuffer, 0xAB, sizeof ColorBuffer);
+    std::memset(DepthBuffer, 0x11, sizeof DepthBuffer);
+    renderFrame();
+    for (int i = 0; i < PIXEL_COUNT; ++i) {
+        ASSERT_EQ(ColorBuffer[i], 0u) << i;  // fourth byte included
+        ASSERT_EQ(DepthBuffer[i], DEPTH_CLEAR) << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The headless render tool as a user meets it: options, errors, outputs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class RenderTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/spinlab-render-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    // Runs the tool with arguments (quoted by the caller where needed).
+    ToolRun run(const std::string& args) {
+        const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
+        const std::string cmd = std::string(SPINLAB_RENDER_TOOL) + " " + args + " >" + out + " 2>" + err;
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
+
+    std::string dir_;
+};
+
+TEST_F(RenderTool, BadOptionsGiveOneLineNamingTheOptionAndExitCode2) {
+    const struct {
+        const char* args;
+        const char* option;
+    } cases[] = {
+        {"--bogus", "--bogus"},
+        {"--mode", "--mode"},
+        {"--mode 9", "--mode"},
+        {"--mode -1", "--mode"},
+        {"--mode 1x", "--mode"},
+        {"--frame 256", "--frame"},
+        {"--frames 5..4", "--frames"},
+        {"--frames 0..256", "--frames"},
+        {"--frames 7", "--frames"},
+        {"--zoom abc", "--zoom"},
+        {"--zoom inf", "--zoom"},
+        {"--zoom-keys '+*'", "--zoom-keys"},
+        {"--tab 65536", "--tab"},
+        {"--tab", "--tab"},
+        {"--png 'f%s.png'", "--png"},
+        {"--color 'f%d%d.raw'", "--color"},
+        {"--frame 3 --frames 1..2", "--frames"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args;
+        EXPECT_EQ(r.err.find(c.option), r.err.find("spinlab-render: ") + 16) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+    }
+}
+
+TEST_F(RenderTool, HashLinesHaveTheFixedFormatOnePerFrame) {
+    const ToolRun r = run("--mode 8 --frames 3..5 --hash");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::regex line("mode 8 frame ([345]) color [0-9a-f]{16} depth [0-9a-f]{16}");
+    std::vector<std::string> lines;
+    size_t start = 0, nl;
+    while ((nl = r.out.find('\n', start)) != std::string::npos) {
+        lines.push_back(r.out.substr(start, nl - start));
+        start = nl + 1;
+    }
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    for (int i = 0; i < 3; ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
+        EXPECT_EQ(m[1].str(), std::to_string(3 + i));
+    }
+}
+
+// FNV-1a 64 over the raw files must equal the printed hashes.
+TEST_F(RenderTool, RawBuffersMatchTheirHashesAndFramePatternsExpand) {
+    const ToolRun r = run("--mode 1 --frames 9..10 --hash --color " + path("c%03d.raw") + " --depth " +
+                      path("d%d.raw"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto fnv = [](const std::string& bytes) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (unsigned char b : bytes) h = (h ^ b) * 0x100000001b3ull;
+        return h;
+    };
+    for (int frame : {9, 10}) {
+        const std::string color = slurp(path(frame == 9 ? "c009.raw" : "c010.raw"));
+        const std::string depth = slurp(path("d" + std::to_string(frame) + ".raw"));
+        ASSERT_EQ(color.size(), 800u * 450u * 4u);
+        ASSERT_EQ(depth.size(), 800u * 450u * 4u);
+        char want[96];
+        std::snprintf(want, sizeof want, "mode 1 frame %d color %016llx depth %016llx\n", frame,
+                      static_cast<unsigned long long>(fnv(color)),
+                      static_cast<unsigned long long>(fnv(depth)));
+        EXPECT_NE(r.out.find(want), std::string::npos) << want << " in " << r.out;
+    }
+}
+
+TEST_F(RenderTool, DumpModelWritesTheEmbeddedBytesAndAFileReadBackRendersTheSame) {
+    ASSERT_EQ(run("--dump-model " + path("knot.3ds")).exitCode, 0);
+    const std::string dumped = slurp(path("knot.3ds"));
+    ASSERT_EQ(dumped.size(), EmbeddedModel3dsSize);
+    EXPECT_EQ(dumped, std::string(reinterpret_cast<const char*>(EmbeddedModel3ds), EmbeddedModel3dsSize));
+    const ToolRun embedded = run("--mode 0 --frame 17 --hash");
+    const ToolRun fromFile = run("--mode 0 --frame 17 --hash --model " + path("knot.3ds"));
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_EQ(embedded.out, fromFile.out);
+}
+
+TEST_F(RenderTool, BrokenModelFileIsRejectedWithOffsetAndNoOutputWritten) {
+    {
+        std::ofstream f(path("bad.3ds"), std::ios::binary);
+        f << "not a model at all";
+    }
+    const ToolRun r = run("--model " + path("bad.3ds") + " --png " + path("out.png") + " --hash");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "spinlab-render: " + path("bad.3ds") + ": not a 3DS file at offset 0\n");
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(exists("out.png"));
+
+    const ToolRun missing = run("--model " + path("nope.3ds"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("nope.3ds"), std::string::npos);
+}
+
+TEST_F(RenderTool, MapsAreWrittenWithTheirSizes) {
+    ASSERT_EQ(run("--maps " + path("maps") + " --tab 7").exitCode, 0);
+    EXPECT_EQ(slurp(path("maps/light_sphere.bgra")).size(), 512u * 512u * 4u);
+    EXPECT_EQ(slurp(path("maps/light_spot.bgra")).size(), 512u * 512u * 4u);
+    EXPECT_EQ(slurp(path("maps/stripes.bgra")).size(), 512u * 512u * 4u);
+    EXPECT_EQ(slurp(path("maps/bump.u8")).size(), 512u * 512u);
+}
+
+TEST_F(RenderTool, TabSeedsAndZoomKeysChangeTheImageDeterministically) {
+    const ToolRun base = run("--mode 1 --hash");
+    const ToolRun tab = run("--mode 1 --tab 4242 --hash");
+    const ToolRun tabAgain = run("--mode 1 --tab 4242 --hash");
+    const ToolRun zoomed = run("--mode 1 --zoom-keys ++ --hash");
+    const ToolRun zoomedByValue = run("--mode 1 --zoom 4.32 --hash");  // 3 * 1.2 * 1.2 in floats
+    EXPECT_EQ(tab.out, tabAgain.out);
+    EXPECT_NE(base.out, tab.out);
+    EXPECT_NE(base.out, zoomed.out);
+    EXPECT_EQ(zoomed.out, zoomedByValue.out);
+}
+
+TEST_F(RenderTool, PngHasTheScreenSize) {
+    ASSERT_EQ(run("--mode 4 --png " + path("f.png")).exitCode, 0);
+    const std::string png = slurp(path("f.png"));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 800u);
+    EXPECT_EQ(be32(20), 450u);
+    EXPECT_EQ(png[25], 2);  // colour type RGB
+}
+
+}  // namespace
