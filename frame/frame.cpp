@@ -139,51 +139,57 @@ void prepareFace(int face, RenderMode mode, float zoom, FaceInputs& out) {
     }
 }
 
-void renderFrame() {
+void clearBuffers() {
     std::memset(ColorBuffer, 0, sizeof ColorBuffer);
     std::fill(DepthBuffer, DepthBuffer + PIXEL_COUNT, DEPTH_CLEAR);
-    turnModel(renderState.frameCounter);
+}
 
+void drawFace(RenderMode mode, const FaceInputs& in) {
+    switch (mode) {
+        case 0:
+            drawFlatTriangle(in.points, in.screenZ, in.faceColor, ColorBuffer, DepthBuffer);
+            break;
+        case 2:
+            drawTexturedTriangle(LightSpotMap, in.points, in.normal, in.screenZ, ColorBuffer,
+                                 DepthBuffer);
+            break;
+        case 3:
+            drawBumpTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer, ColorBuffer,
+                             LightSpotMap, BumpMap);
+            break;
+        case 4:
+            drawTexturedTriangle(StripeTexture, in.points, in.sphere, in.screenZ, ColorBuffer,
+                                 DepthBuffer);
+            break;
+        case 5:
+            drawTexturedGouraudTriangle(StripeTexture, in.points, in.gouraud, in.sphere, ColorBuffer,
+                                        DepthBuffer);
+            break;
+        case 6:
+            drawTextureLightTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
+                                     ColorBuffer, LightSpotMap, StripeTexture);
+            break;
+        case 7:
+            drawBumpTexturedTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
+                                     StripeTexture, in.sphere, ColorBuffer, LightSpotMap, BumpMap);
+            break;
+        case 8:
+            drawShadedLine(in.lineFirst, in.lineSecond, ColorBuffer, DepthBuffer);
+            break;
+        default:  // mode 1 and any value not listed
+            drawGouraudTriangle(in.points, in.gouraud, ColorBuffer, DepthBuffer);
+            break;
+    }
+}
+
+void renderFrame() {
+    clearBuffers();
+    turnModel(renderState.frameCounter);
     const float zoom = renderState.zoom;
     const RenderMode mode = renderState.renderMode;
     FaceInputs in;
     for (int f = 0; f < renderState.faceCount; ++f) {
         prepareFace(f, mode, zoom, in);
-        switch (mode) {
-            case 0:
-                drawFlatTriangle(in.points, in.screenZ, in.faceColor, ColorBuffer, DepthBuffer);
-                break;
-            case 2:
-                drawTexturedTriangle(LightSpotMap, in.points, in.normal, in.screenZ, ColorBuffer,
-                                     DepthBuffer);
-                break;
-            case 3:
-                drawBumpTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
-                                 ColorBuffer, LightSpotMap, BumpMap);
-                break;
-            case 4:
-                drawTexturedTriangle(StripeTexture, in.points, in.sphere, in.screenZ, ColorBuffer,
-                                     DepthBuffer);
-                break;
-            case 5:
-                drawTexturedGouraudTriangle(StripeTexture, in.points, in.gouraud, in.sphere,
-                                            ColorBuffer, DepthBuffer);
-                break;
-            case 6:
-                drawTextureLightTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
-                                         ColorBuffer, LightSpotMap, StripeTexture);
-                break;
-            case 7:
-                drawBumpTexturedTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
-                                         StripeTexture, in.sphere, ColorBuffer, LightSpotMap,
-                                         BumpMap);
-                break;
-            case 8:
-                drawShadedLine(in.lineFirst, in.lineSecond, ColorBuffer, DepthBuffer);
-                break;
-            default:  // mode 1 and any value not listed
-                drawGouraudTriangle(in.points, in.gouraud, ColorBuffer, DepthBuffer);
-                break;
-        }
+        drawFace(mode, in);
     }
 }

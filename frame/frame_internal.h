@@ -17,7 +17,11 @@ struct FaceInputs {
     LineVertex lineFirst, lineSecond;  // mode 8: corner 1, then corner 0
 };
 
+// Colour 0 and DEPTH_CLEAR everywhere.
+void clearBuffers();
 // Fills RotatedVertices and RotatedNormals for the given frame counter.
 void turnModel(uint32_t frameCounter);
 // Projects face f's corners with the zoom and derives what `mode` needs.
 void prepareFace(int face, RenderMode mode, float zoom, FaceInputs& out);
+// Calls the mode's rasterizer with the face's values.
+void drawFace(RenderMode mode, const FaceInputs& in);

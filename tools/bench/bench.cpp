@@ -1,0 +1,163 @@
+// spinlab-bench: frame times per mode and zoom, the start-up builds, the Tab
+// rebuild, and the memory floor (clears and one depth-tested full-screen
+// layer) that every mode's time can be read against.
+#include <benchmark/benchmark.h>
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/frame.h"
+#include "frame/frame_internal.h"
+#include "state/state.h"
+
+namespace {
+
+// Zoom cases: the initial zoom, 10 keypad-plus presses (fill-bound) and 10
+// keypad-minus presses (set-up-bound).
+float zoomFor(int zoomCase) {
+    float zoom = INITIAL_ZOOM;
+    for (int i = 0; i < 10 && zoomCase != 0; ++i) zoom *= zoomCase == 1 ? ZOOM_IN_FACTOR : ZOOM_OUT_FACTOR;
+    return zoom;
+}
+
+bool sceneBuilt = false;
+void ensureScene() {
+    if (!sceneBuilt) {
+        buildScene();
+        sceneBuilt = true;
+    }
+}
+
+// Pixel writes per frame, averaged over every eighth frame of the turn: each
+// face is drawn alone and the depth entries it changed inside its screen box
+// are counted (a write always lowers the depth, so every write is seen).
+double pixelWritesPerFrame(RenderMode mode, float zoom) {
+    static int32_t before[PIXEL_COUNT];
+    double total = 0;
+    int frames = 0;
+    for (uint32_t frame = 0; frame < 256; frame += 8, ++frames) {
+        clearBuffers();
+        turnModel(frame);
+        FaceInputs in;
+        for (int f = 0; f < renderState.faceCount; ++f) {
+            prepareFace(f, mode, zoom, in);
+            int x0 = SCREEN_WIDTH, x1 = -1, y0 = SCREEN_HEIGHT, y1 = -1;
+            for (int i = 0; i < 3; ++i) {
+                x0 = std::min<int>(x0, in.screenX[i]);
+                x1 = std::max<int>(x1, in.screenX[i]);
+                y0 = std::min<int>(y0, in.screenY[i]);
+                y1 = std::max<int>(y1, in.screenY[i]);
+            }
+            // -32768 corners make the box reach the screen edge.
+            x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+            x1 = std::min(x1, SCREEN_WIDTH - 1), y1 = std::min(y1, SCREEN_HEIGHT - 1);
+            if (in.screenX[0] == -32768 || in.screenX[1] == -32768 || in.screenX[2] == -32768) x1 = SCREEN_WIDTH - 1;
+            if (in.screenY[0] == -32768 || in.screenY[1] == -32768 || in.screenY[2] == -32768) y1 = SCREEN_HEIGHT - 1;
+            for (int y = y0; y <= y1; ++y) {
+                std::memcpy(&before[y * SCREEN_WIDTH + x0], &DepthBuffer[y * SCREEN_WIDTH + x0],
+                            sizeof(int32_t) * std::max(0, x1 - x0 + 1));
+            }
+            drawFace(mode, in);
+            for (int y = y0; y <= y1; ++y) {
+                for (int x = x0; x <= x1; ++x) total += DepthBuffer[y * SCREEN_WIDTH + x] != before[y * SCREEN_WIDTH + x];
+            }
+        }
+    }
+    return total / frames;
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+    ensureScene();
+    const RenderMode mode = static_cast<RenderMode>(state.range(0));
+    const float zoom = zoomFor(static_cast<int>(state.range(1)));
+    const double writes = pixelWritesPerFrame(mode, zoom);
+    renderState.renderMode = mode;
+    renderState.zoom = zoom;
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        renderState.frameCounter = frame;
+        renderFrame();
+        benchmark::DoNotOptimize(ColorBuffer[frame]);
+        frame = (frame + 1) & 255;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["triangles/s"] = benchmark::Counter(frames * renderState.faceCount, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] = benchmark::Counter(frames * writes, benchmark::Counter::kIsRate);
+    state.counters["writes/frame"] = writes;
+    resetRenderSettings();
+}
+
+void renderArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"mode", "zoom"});
+    for (int zoomCase = 0; zoomCase < 3; ++zoomCase) {
+        for (int mode = 0; mode < MODE_COUNT; ++mode) b->Args({mode, zoomCase});
+    }
+}
+BENCHMARK(BM_RenderFrame)->Apply(renderArgs)->Unit(benchmark::kMillisecond);
+
+void BM_ClearBuffers(benchmark::State& state) {
+    for (auto _ : state) {
+        clearBuffers();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ClearBuffers)->Unit(benchmark::kMicrosecond);
+
+// Floor: the two clears as plain memset and fill.
+void BM_FloorMemsetFill(benchmark::State& state) {
+    for (auto _ : state) {
+        std::memset(ColorBuffer, 0, sizeof ColorBuffer);
+        std::fill(DepthBuffer, DepthBuffer + PIXEL_COUNT, DEPTH_CLEAR);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FloorMemsetFill)->Unit(benchmark::kMicrosecond);
+
+// Floor: one depth-tested full-screen layer with SSE2: read depth, compare,
+// write colour and depth for every pixel.
+void BM_FloorDepthTestedLayer(benchmark::State& state) {
+    int32_t layer = DEPTH_CLEAR;
+    for (auto _ : state) {
+        layer -= 4;  // nearer every pass, so every pixel passes
+        const __m128i depth = _mm_set1_epi32(layer);
+        const __m128i colour = _mm_set1_epi32(static_cast<int>(0xFF336699u));
+        for (int i = 0; i < PIXEL_COUNT; i += 4) {
+            __m128i* d = reinterpret_cast<__m128i*>(&DepthBuffer[i]);
+            __m128i* c = reinterpret_cast<__m128i*>(&ColorBuffer[i]);
+            const __m128i pass = _mm_cmpgt_epi32(_mm_load_si128(d), depth);
+            _mm_store_si128(d, _mm_or_si128(_mm_and_si128(pass, depth), _mm_andnot_si128(pass, _mm_load_si128(d))));
+            _mm_store_si128(c, _mm_or_si128(_mm_and_si128(pass, colour), _mm_andnot_si128(pass, _mm_load_si128(c))));
+        }
+        benchmark::ClobberMemory();
+        if (layer < 0) layer = DEPTH_CLEAR;
+    }
+}
+BENCHMARK(BM_FloorDepthTestedLayer)->Unit(benchmark::kMicrosecond);
+
+void BM_StartupBuilds(benchmark::State& state) {
+    for (auto _ : state) buildScene();
+    sceneBuilt = true;
+}
+BENCHMARK(BM_StartupBuilds)->Unit(benchmark::kMillisecond);
+
+void BM_TabRebuild(benchmark::State& state) {
+    ensureScene();
+    uint16_t seed = 1;
+    for (auto _ : state) rebuildLights(seed++);
+    buildScene();
+}
+BENCHMARK(BM_TabRebuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::printf("spinlab-bench: renderer built for %s\n", rendererIsaName());
+    benchmark::AddCustomContext("spinlab.isa", rendererIsaName());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
