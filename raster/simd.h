@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "raster/triangle.h"
+
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
 #define SPINLAB_SSE41 1
@@ -54,4 +56,17 @@ static inline __m128i gather4(const uint32_t* map, __m128i index) {
     alignas(16) uint32_t scratch[4] = {map[lane[0]], map[lane[1]], map[lane[2]], map[lane[3]]};
     return _mm_load_si128(reinterpret_cast<const __m128i*>(scratch));
 #endif
+}
+
+// True when any lane of a compare mask is set.
+static inline bool anyLane(__m128i mask) {
+    return _mm_movemask_epi8(mask) != 0;
+}
+
+// mapIndex on four lanes of 24.8 coordinates, with the same wrap-around.
+static inline __m128i mapIndex4(__m128i u24_8, __m128i v24_8) {
+    const __m128i column = _mm_srai_epi32(u24_8, FRAC_BITS_24_8);
+    const __m128i rowStart = _mm_slli_epi32(_mm_srai_epi32(v24_8, FRAC_BITS_24_8), MAP_ROW_SHIFT);
+    return _mm_and_si128(_mm_add_epi32(rowStart, column),
+                         _mm_set1_epi32(static_cast<int32_t>(MAP_INDEX_MASK)));
 }

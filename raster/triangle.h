@@ -167,3 +167,53 @@ inline int32_t clipInteger24_8(int32_t cL, int32_t step, int32_t clipped) {
     const int64_t advance = (static_cast<int64_t>(clipped) * step) >> 8;
     return wrapMul(wrapAdd(cL, static_cast<int32_t>(advance)), 256);
 }
+
+// Fixed-point formats: 24.8 is the value times 256, 16.16 the value times 65536.
+constexpr int FRAC_BITS_24_8 = 8;
+constexpr int32_t ONE_24_8 = 1 << FRAC_BITS_24_8;
+constexpr int FRAC_BITS_16_16 = 16;
+constexpr int32_t ONE_16_16 = 1 << FRAC_BITS_16_16;
+
+// Fourth byte of a pixel drawn fully opaque.
+constexpr uint32_t ALPHA_OPAQUE = 0xFF000000u;
+
+// Row stride of a map as a shift: log2(MAP_SIZE).
+constexpr int MAP_ROW_SHIFT = 9;
+static_assert((1 << MAP_ROW_SHIFT) == MAP_SIZE);
+
+// The three edges in the order walkTriangle takes their steps: 0->1, 0->2, 1->2.
+constexpr int EDGE_FROM[3] = {0, 0, 1};
+constexpr int EDGE_TO[3] = {1, 2, 2};
+
+// (aj - ai) * 65536 / dy with the 16-bit difference; 0 for a flat edge. The
+// product of a 16-bit difference and 65536 still fits in 32 bits.
+inline int32_t edgeStep16_16(int32_t ai, int32_t aj, int16_t dy) {
+    if (dy == 0) return 0;
+    return divTrunc(static_cast<int32_t>(diff16(ai, aj)) * ONE_16_16, dy);
+}
+
+// Texel index of 24.8 coordinates: ((v >> 8) * 512 + (u >> 8)) & MAP_INDEX_MASK.
+// Wrap-around intended: whatever the coordinates, the index lies in the map.
+inline uint32_t mapIndex(int32_t u24_8, int32_t v24_8) {
+    const uint32_t row = static_cast<uint32_t>(v24_8 >> FRAC_BITS_24_8);
+    const uint32_t column = static_cast<uint32_t>(u24_8 >> FRAC_BITS_24_8);
+    return ((row << MAP_ROW_SHIFT) + column) & MAP_INDEX_MASK;
+}
+
+// Side start values (each vertex value * 256) and edge steps of sorted
+// vertices whose attributes are all interpolated in 24.8; a 16-bit value
+// times 256 fits easily.
+template <int N>
+inline void setupEdges24_8(const TriVertex<N> v[3], EdgeValues<N> start[3], EdgeValues<N> step[3]) {
+    for (int i = 0; i < 3; ++i) {
+        start[i].x = v[i].x * ONE_24_8;
+        for (int k = 0; k < N; ++k) start[i].a[k] = v[i].a[k] * ONE_24_8;
+    }
+    for (int e = 0; e < 3; ++e) {
+        const TriVertex<N>& from = v[EDGE_FROM[e]];
+        const TriVertex<N>& to = v[EDGE_TO[e]];
+        const int16_t dy = diff16(from.y, to.y);
+        step[e].x = edgeStep24_8(from.x, to.x, dy);
+        for (int k = 0; k < N; ++k) step[e].a[k] = edgeStep24_8(from.a[k], to.a[k], dy);
+    }
+}

@@ -1,0 +1,396 @@
+// Bump-mapped lighting (mode 3) and bump-mapped lit textured triangles
+// (mode 7): the bump step, the black outside the light-spot map and the
+// 255-scaled edge steps of mode 7.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "raster/map_raster.h"
+#include "raster/raster.h"
+
+namespace {
+
+ScreenPoint point(int x, int y) {
+    return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
+}
+
+uint32_t productRef(uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (int k = 0; k < 32; k += 8) out |= ((((a >> k) & 0xFF) * ((b >> k) & 0xFF)) >> 8) << k;
+    return out;
+}
+
+// Unique per column and row, every byte 2..255, fourth byte 255 as in the
+// built light-spot map.
+uint32_t spotCode(int column, int row) {
+    const uint32_t b = 2 + column % 250, g = 2 + row % 250, r = 2 + column / 250 + 3 * (row / 250);
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+uint32_t mixedTexel(uint32_t i) {
+    uint32_t h = i * 2654435761u;
+    h ^= h >> 15;
+    return h * 2246822519u;
+}
+
+struct Canvas {
+    std::vector<uint32_t> color = std::vector<uint32_t>(PIXEL_COUNT, 0);
+    std::vector<int32_t> depth = std::vector<int32_t>(PIXEL_COUNT, DEPTH_CLEAR);
+    uint32_t& pixel(int x, int y) { return color[y * SCREEN_WIDTH + x]; }
+    int32_t& depthAt(int x, int y) { return depth[y * SCREEN_WIDTH + x]; }
+};
+
+struct Maps {
+    std::vector<uint32_t> lightSpot = std::vector<uint32_t>(MAP_TEXELS);
+    std::vector<uint32_t> stripes = std::vector<uint32_t>(MAP_TEXELS);
+    std::vector<uint8_t> bump = std::vector<uint8_t>(MAP_TEXELS, 0);
+    Maps() {
+        for (int i = 0; i < MAP_TEXELS; ++i) {
+            lightSpot[i] = spotCode(i % MAP_SIZE, i / MAP_SIZE);
+            stripes[i] = mixedTexel(static_cast<uint32_t>(i));
+        }
+    }
+    uint8_t& height(int column, int row) { return bump[row * MAP_SIZE + column]; }
+};
+
+constexpr int OFF_MAP = -1;
+
+struct Height {
+    int column, row;
+    uint8_t h;
+};
+
+// A bump texel (column, row), heights placed at absolute map positions, the
+// unpushed light-spot coordinates and where the lookup lands.
+struct BumpCase {
+    const char* what;
+    int bumpU, bumpV;
+    std::vector<Height> heights;
+    int normalU, normalV;
+    int column, row;  // OFF_MAP: black
+};
+
+const std::vector<BumpCase>& bumpCases() {
+    static const std::vector<BumpCase> cases = {
+        {"flat, centre not read",
+         100,
+         100,
+         {{99, 100, 40}, {101, 100, 40}, {100, 99, 40}, {100, 101, 40}, {100, 100, 200}},
+         30,
+         60,
+         30,
+         60},
+        {"left minus right", 100, 100, {{99, 100, 5}, {101, 100, 2}}, 30, 60, 33, 60},
+        {"up minus down", 100, 100, {{100, 99, 1}, {100, 101, 4}}, 30, 60, 30, 57},
+        {"column -1", 100, 100, {{101, 100, 1}}, 0, 60, OFF_MAP, 0},
+        {"column 512", 100, 100, {{99, 100, 1}}, 511, 60, OFF_MAP, 0},
+        {"column 511", 100, 100, {{99, 100, 1}}, 510, 60, 511, 60},
+        {"row -1", 100, 100, {{100, 101, 1}}, 30, 0, OFF_MAP, 0},
+        {"row 512", 100, 100, {{100, 99, 1}}, 30, 511, OFF_MAP, 0},
+        {"steep slope", 100, 100, {{101, 100, 255}}, 10, 60, OFF_MAP, 0},
+        {"column 0: left from the end of the row above", 0, 100, {{511, 99, 5}}, 30, 60, 35, 60},
+        {"column 511: right from the start of the row below",
+         511,
+         100,
+         {{0, 101, 6}},
+         30,
+         60,
+         24,
+         60},
+        {"row 0: up from row 511", 100, 0, {{100, 511, 7}}, 30, 60, 30, 67},
+        {"row 511: down from row 0", 100, 511, {{100, 0, 4}}, 30, 60, 30, 56},
+        {"corner: left is the last texel", 0, 0, {{511, 511, 9}}, 30, 60, 39, 60},
+    };
+    return cases;
+}
+
+// A one-pixel span at (3, 5) with every coordinate half a texel in, so that
+// floor, not rounding, picks the texel.
+MapLightEnd mapLightEnd(int su, int sv, int nu, int nv) {
+    return {su * 256 + 128, sv * 256 + 128, nu * 256 + 128, nv * 256 + 128, 777};
+}
+
+TEST(BumpSpan, LightSpotIsReadAtTheSlopePushedCoordinates) {
+    for (const BumpCase& c : bumpCases()) {
+        Maps maps;
+        for (const Height& h : c.heights) maps.height(h.column, h.row) = h.h;
+        Canvas canvas;
+        canvas.pixel(3, 5) = 0x55555555u;
+        const MapLightEnd e = mapLightEnd(c.bumpU, c.bumpV, c.normalU, c.normalV);
+        drawBumpSpan(5, 3, 4, e, e, maps.lightSpot.data(), maps.bump.data(), canvas.color.data(),
+                     canvas.depth.data());
+        const uint32_t expected = c.column == OFF_MAP ? 0u : spotCode(c.column, c.row);
+        EXPECT_EQ(canvas.pixel(3, 5), expected) << c.what;
+        EXPECT_EQ(canvas.depthAt(3, 5), 777) << c.what;
+    }
+}
+
+TEST(BumpTexturedSpan, LightTimesTextureOrBlackWhateverTheTexture) {
+    const std::vector<uint32_t> white(MAP_TEXELS, 0xFFFFFFFFu);
+    for (const BumpCase& c : bumpCases()) {
+        Maps maps;
+        for (const Height& h : c.heights) maps.height(h.column, h.row) = h.h;
+        // the texture pair differs from the bump pair: the texel comes from it
+        const int texU = 321, texV = 222;
+        const BumpTexturedEnd e = {c.bumpU * 256 + 128,
+                                   c.bumpV * 256 + 128,
+                                   c.normalU * 256 + 128,
+                                   c.normalV * 256 + 128,
+                                   texU * 256 + 128,
+                                   texV * 256 + 128,
+                                   777};
+        const std::vector<uint32_t>* textures[] = {&maps.stripes, &white};
+        for (const std::vector<uint32_t>* stripes : textures) {
+            Canvas canvas;
+            canvas.pixel(3, 5) = 0x55555555u;
+            drawBumpTexturedSpan(5, 3, 4, e, e, maps.lightSpot.data(), maps.bump.data(),
+                                 stripes->data(), canvas.color.data(), canvas.depth.data());
+            const uint32_t texel = (*stripes)[texV * MAP_SIZE + texU];
+            const uint32_t expected =
+                c.column == OFF_MAP ? 0u : productRef(spotCode(c.column, c.row), texel);
+            EXPECT_EQ(canvas.pixel(3, 5), expected) << c.what;
+            EXPECT_EQ(canvas.depthAt(3, 5), 777) << c.what;
+        }
+    }
+}
+
+TEST(BumpTexturedSpan, FourthByteIsTheProductOfTheTexels) {
+    struct Case {
+        uint32_t stripe, expected;
+    };
+    // light-spot fourth byte 255: white stripes give 254, red stripes 0
+    const Case cases[] = {{0xFFFFFFFFu, productRef(0xFFFFFFFFu, spotCode(30, 60))},
+                          {0x00FF0000u, productRef(0x00FF0000u, spotCode(30, 60))}};
+    for (const Case& c : cases) {
+        Maps maps;
+        const std::vector<uint32_t> stripes(MAP_TEXELS, c.stripe);
+        Canvas canvas;
+        const BumpTexturedEnd e = {100 * 256, 100 * 256, 30 * 256, 60 * 256, 0, 0, 10};
+        drawBumpTexturedSpan(0, 0, 1, e, e, maps.lightSpot.data(), maps.bump.data(), stripes.data(),
+                             canvas.color.data(), canvas.depth.data());
+        EXPECT_EQ(canvas.pixel(0, 0), c.expected);
+        EXPECT_EQ(canvas.pixel(0, 0) >> 24, c.stripe == 0xFFFFFFFFu ? 254u : 0u);
+    }
+}
+
+TEST(BumpSpans, DepthStepTruncatesInMode3AndRoundsInMode7) {
+    // depth 1000 -> 997 over two pixels: -1.5 per pixel
+    Maps maps;
+    Canvas bumpCanvas, texCanvas;
+    drawBumpSpan(0, 0, 2, {0, 0, 0, 0, 1000}, {0, 0, 0, 0, 997}, maps.lightSpot.data(),
+                 maps.bump.data(), bumpCanvas.color.data(), bumpCanvas.depth.data());
+    drawBumpTexturedSpan(0, 0, 2, {0, 0, 0, 0, 0, 0, 1000}, {0, 0, 0, 0, 511, 0, 997},
+                         maps.lightSpot.data(), maps.bump.data(), maps.stripes.data(),
+                         texCanvas.color.data(), texCanvas.depth.data());
+    EXPECT_EQ(bumpCanvas.depthAt(1, 0), 999);
+    EXPECT_EQ(texCanvas.depthAt(1, 0), 998);
+    // texture column 255.5 -> 256 per pixel: pixel 1 reads column 1
+    EXPECT_EQ(texCanvas.pixel(1, 0), productRef(spotCode(0, 0), maps.stripes[1]));
+}
+
+// Plain per-pixel model of a bump span: pixel k of the unclipped span has
+// start + k * step, steps rounded in single precision (depth truncated in
+// mode 3); neighbours are looked up away from the map's edges.
+int32_t roundedStep(int32_t aL, int32_t aR, int32_t dx) {
+    return static_cast<int32_t>(
+        std::nearbyint(static_cast<float>(aR - aL) / static_cast<float>(dx)));
+}
+
+struct BumpedRef {
+    bool inside;
+    int column, row;
+};
+BumpedRef bumpedRef(const Maps& maps, int32_t bu, int32_t bv, int32_t nu, int32_t nv) {
+    const int c = bu >> 8, r = bv >> 8;
+    auto h = [&](int column, int row) { return int{maps.bump[row * MAP_SIZE + column]}; };
+    const int column = (nu >> 8) + h(c - 1, r) - h(c + 1, r);
+    const int row = (nv >> 8) + h(c, r - 1) - h(c, r + 1);
+    return {column >= 0 && column < MAP_SIZE && row >= 0 && row < MAP_SIZE, column, row};
+}
+
+// Stored depths along row 100 of the long spans, whose new depths are
+// 1050 + 10 x: pixel 0 passes, pixel 3 ties (fails), pixels 7 and 20 fail.
+void presetRow100(Canvas& canvas, std::vector<int32_t>& stored) {
+    stored.assign(40, DEPTH_CLEAR);
+    stored[0] = 1100;
+    stored[3] = 1080;
+    stored[7] = 1100;
+    stored[20] = 0;
+    for (int x = 0; x < 40; ++x) canvas.depthAt(x, 100) = stored[x];
+}
+
+Maps roughMaps() {
+    Maps maps;
+    for (int i = 0; i < MAP_TEXELS; ++i) maps.bump[i] = static_cast<uint8_t>(mixedTexel(i) % 5);
+    return maps;
+}
+
+TEST(BumpSpan, LongSpanMatchesThePerPixelValues) {
+    const Maps maps = roughMaps();
+    Canvas canvas;
+    std::vector<int32_t> stored;
+    presetRow100(canvas, stored);
+    // x -5..40; normalU runs off the map's left edge, normalV off its bottom
+    const MapLightEnd left = {50 * 256 + 17, 400 * 256, 3 * 256, 480 * 256, 1000};
+    const MapLightEnd right = {80 * 256, 380 * 256 + 99, 200 * 256 + 5, 515 * 256, 1451};
+    drawBumpSpan(100, 40, -5, right, left, maps.lightSpot.data(), maps.bump.data(),
+                 canvas.color.data(), canvas.depth.data());
+    const int dx = 45;
+    const int32_t su = roundedStep(left.sphereU, right.sphereU, dx);
+    const int32_t sv = roundedStep(left.sphereV, right.sphereV, dx);
+    const int32_t nu = roundedStep(left.normalU, right.normalU, dx);
+    const int32_t nv = roundedStep(left.normalV, right.normalV, dx);
+    const int32_t dz = (right.depth - left.depth) / dx;
+    int black = 0;
+    for (int x = 0; x < 40; ++x) {
+        const int k = x + 5;
+        const int32_t z = left.depth + k * dz;
+        if (z >= stored[x]) {
+            EXPECT_EQ(canvas.pixel(x, 100), 0u) << x;
+            EXPECT_EQ(canvas.depthAt(x, 100), stored[x]) << x;
+            continue;
+        }
+        const BumpedRef ref = bumpedRef(maps, left.sphereU + k * su, left.sphereV + k * sv,
+                                        left.normalU + k * nu, left.normalV + k * nv);
+        black += ref.inside ? 0 : 1;
+        EXPECT_EQ(canvas.pixel(x, 100), ref.inside ? spotCode(ref.column, ref.row) : 0u) << x;
+        EXPECT_EQ(canvas.depthAt(x, 100), z) << x;
+    }
+    EXPECT_GT(black, 0);
+    EXPECT_LT(black, 40);
+}
+
+TEST(BumpTexturedSpan, LongSpanMatchesThePerPixelValues) {
+    const Maps maps = roughMaps();
+    Canvas canvas;
+    std::vector<int32_t> stored;
+    presetRow100(canvas, stored);
+    const BumpTexturedEnd left = {50 * 256 + 17, 400 * 256, 3 * 256, 480 * 256,
+                                  10 * 256,      500 * 256, 1000};
+    const BumpTexturedEnd right = {80 * 256,       380 * 256 + 99, 200 * 256 + 5, 515 * 256,
+                                   300 * 256 + 77, 20 * 256,       1451};
+    drawBumpTexturedSpan(100, -5, 40, left, right, maps.lightSpot.data(), maps.bump.data(),
+                         maps.stripes.data(), canvas.color.data(), canvas.depth.data());
+    const int dx = 45;
+    const int32_t bu = roundedStep(left.bumpU, right.bumpU, dx);
+    const int32_t bv = roundedStep(left.bumpV, right.bumpV, dx);
+    const int32_t nu = roundedStep(left.normalU, right.normalU, dx);
+    const int32_t nv = roundedStep(left.normalV, right.normalV, dx);
+    const int32_t tu = roundedStep(left.texU, right.texU, dx);
+    const int32_t tv = roundedStep(left.texV, right.texV, dx);
+    const int32_t dz = roundedStep(left.depth, right.depth, dx);
+    for (int x = 0; x < 40; ++x) {
+        const int k = x + 5;
+        const int32_t z = left.depth + k * dz;
+        if (z >= stored[x]) {
+            EXPECT_EQ(canvas.pixel(x, 100), 0u) << x;
+            EXPECT_EQ(canvas.depthAt(x, 100), stored[x]) << x;
+            continue;
+        }
+        const BumpedRef ref = bumpedRef(maps, left.bumpU + k * bu, left.bumpV + k * bv,
+                                        left.normalU + k * nu, left.normalV + k * nv);
+        const int32_t u = left.texU + k * tu, v = left.texV + k * tv;
+        const uint32_t texel = maps.stripes[(v >> 8) * MAP_SIZE + (u >> 8)];
+        EXPECT_EQ(canvas.pixel(x, 100),
+                  ref.inside ? productRef(spotCode(ref.column, ref.row), texel) : 0u)
+            << x;
+        EXPECT_EQ(canvas.depthAt(x, 100), z) << x;
+    }
+}
+
+TEST(BumpTriangle, WalksLikeMode6WithTheBumpAtTheSphereCoordinates) {
+    Maps maps;
+    maps.height(199, 200) = 3;  // left neighbour of the face's bump texel: column + 3
+    Canvas canvas;
+    const ScreenPoint pts[3] = {point(0, 0), point(0, 10), point(60, 20)};
+    const MapCoord sphere[3] = {{200, 200}, {200, 200}, {200, 200}};
+    const MapCoord normal[3] = {{0, 7}, {100, 7}, {300, 7}};
+    const int16_t z[3] = {50, 50, 50};
+    drawBumpTriangle(pts, sphere, normal, z, canvas.depth.data(), canvas.color.data(),
+                     maps.lightSpot.data(), maps.bump.data());
+    // side B (the left end) reaches columns 9, 19, ..., 89, then restarts at 100
+    for (int row = 1; row < 10; ++row) {
+        EXPECT_EQ(canvas.pixel(0, row), spotCode(10 * row - 1 + 3, 7)) << row;
+    }
+    EXPECT_EQ(canvas.pixel(0, 10), spotCode(103, 7));
+    EXPECT_EQ(canvas.depthAt(0, 10), 50 * 256);
+}
+
+TEST(BumpTexturedTriangle, EveryEdgeStepCoversOnly255Of256) {
+    Maps maps;
+    const std::vector<uint32_t> white(MAP_TEXELS, 0xFFFFFFFFu);
+    Canvas canvas;
+    // Edge 0->1 goes from x 0 to 100 over 10 rows and is every row's right
+    // end; the long edge 0->2 stays at x 0 with depth 100 -> 120 over 20 rows.
+    const ScreenPoint pts[3] = {point(0, 0), point(100, 10), point(0, 20)};
+    const MapCoord sphere[3] = {{200, 200}, {200, 200}, {200, 200}};
+    const MapCoord normal[3] = {{50, 60}, {50, 60}, {50, 60}};
+    const int16_t z[3] = {100, 100, 120};
+    drawBumpTexturedTriangle(pts, sphere, normal, z, canvas.depth.data(), white.data(), sphere,
+                             canvas.color.data(), maps.lightSpot.data(), maps.bump.data());
+    const uint32_t colour = productRef(spotCode(50, 60), 0xFFFFFFFFu);
+    for (int row = 1; row < 10; ++row) {
+        const int end = 10 * row - 1;  // 9, 19, ..., 89 where mode 6 has 10, 20, ..., 90
+        EXPECT_EQ(canvas.pixel(end - 1, row), colour) << row;
+        EXPECT_EQ(canvas.depthAt(end, row), DEPTH_CLEAR) << row;
+        EXPECT_EQ(canvas.depthAt(0, row), 100 * 256 + 255 * row) << row;
+    }
+    // side B restarts exactly at the middle vertex, then steps -2550 per row
+    EXPECT_EQ(canvas.pixel(99, 10), colour);
+    EXPECT_EQ(canvas.depthAt(100, 10), DEPTH_CLEAR);
+    EXPECT_EQ(canvas.pixel(89, 11), colour);
+    EXPECT_EQ(canvas.depthAt(90, 11), DEPTH_CLEAR);
+}
+
+// Guard zones around the buffers catch a write outside them; exactly sized
+// maps let the address sanitizer catch a read outside a map.
+struct GuardedCanvas {
+    static constexpr int GUARD = 4096;
+    static constexpr uint32_t COLOR_GUARD = 0xDEADBEEFu;
+    static constexpr int32_t DEPTH_GUARD = 0x5EADBEEF;
+    std::vector<uint32_t> color = std::vector<uint32_t>(PIXEL_COUNT + 2 * GUARD, COLOR_GUARD);
+    std::vector<int32_t> depth = std::vector<int32_t>(PIXEL_COUNT + 2 * GUARD, DEPTH_GUARD);
+    GuardedCanvas() {
+        std::fill(color.begin() + GUARD, color.end() - GUARD, 0u);
+        std::fill(depth.begin() + GUARD, depth.end() - GUARD, DEPTH_CLEAR);
+    }
+    uint32_t* colorOrigin() { return color.data() + GUARD; }
+    int32_t* depthOrigin() { return depth.data() + GUARD; }
+    bool guardsIntact() const {
+        for (int i = 0; i < GUARD; ++i) {
+            if (color[i] != COLOR_GUARD || color[color.size() - 1 - i] != COLOR_GUARD) return false;
+            if (depth[i] != DEPTH_GUARD || depth[depth.size() - 1 - i] != DEPTH_GUARD) return false;
+        }
+        return true;
+    }
+};
+
+TEST(BumpTriangles, HugeAndWrappedTrianglesStayInsideBuffersAndMaps) {
+    const Maps maps = roughMaps();
+    const ScreenPoint cornerSets[][3] = {
+        {point(-32768, -32768), point(32767, 100), point(100, 32767)},
+        {point(-32768, 0), point(-32768, 449), point(799, -32768)},
+        {point(0, -32768), point(400, 32767), point(-32768, 200)},
+        {point(32767, 0), point(-32768, 1), point(400, 449)},
+        {point(-32768, 32767), point(32767, -32768), point(0, 0)},
+        {point(400, 200), point(400, 200), point(400, 200)},
+    };
+    const MapCoord sphere[3] = {{0, 65535}, {65535, 0}, {32768, 12345}};
+    const MapCoord normal[3] = {{32768, 0}, {510, 32768}, {0xFFFF, 255}};
+    const int16_t z[3] = {-32768, 32767, 0};
+    for (const auto& pts : cornerSets) {
+        GuardedCanvas bumpCanvas, texCanvas;
+        drawBumpTriangle(pts, sphere, normal, z, bumpCanvas.depthOrigin(), bumpCanvas.colorOrigin(),
+                         maps.lightSpot.data(), maps.bump.data());
+        drawBumpTexturedTriangle(pts, sphere, normal, z, texCanvas.depthOrigin(),
+                                 maps.stripes.data(), sphere, texCanvas.colorOrigin(),
+                                 maps.lightSpot.data(), maps.bump.data());
+        EXPECT_TRUE(bumpCanvas.guardsIntact());
+        EXPECT_TRUE(texCanvas.guardsIntact());
+    }
+}
+
+}  // namespace
