@@ -9,7 +9,7 @@
 #pragma pack(push, 1)
 struct LightRecord {
     Vec3 direction;
-    uint16_t diffuse[4];   // blue, green, red, fourth
+    uint16_t diffuse[4];  // blue, green, red, fourth
     uint16_t ambient[4];
     uint16_t specular[4];
     uint16_t exponentSelector;  // 255 selects power 64, anything else 8
@@ -27,6 +27,7 @@ constexpr uint16_t RANDOM_INCREMENT = 0x9248;
 extern uint16_t randomState;
 extern LightSet lightSet;
 
+// One generator step; a value in [lo, hi), lo itself when lo = hi.
 int32_t nextRandom(int16_t lo, int16_t hi);
 // Seeds from the time-stamp counter, then draws new lights.
 void randomizeLights();
@@ -39,6 +40,7 @@ void resetLightsAndRandom();
 struct ShadeResult {
     uint8_t blue, green, red;
 };
+// The light's colour at intensity t, each channel rounded to 0..255.
 ShadeResult shadeLight(double t, const LightRecord& light);
 void buildLightSphereMap();
 void buildLightSpotMap();

@@ -1,10 +1,11 @@
+#include "frame/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "frame/frame.h"
 #include "frame/frame_internal.h"
 #include "state/state.h"
 
@@ -39,10 +40,10 @@ TEST(RoundToInt16, RoundsTiesToEvenAndMapsEverythingOutOfRangeToMinimum) {
     const struct {
         double in;
         int16_t out;
-    } cases[] = {{382.5, 382},    {383.5, 384},      {-0.5, 0},         {-1.5, -2},
-                 {401.4999, 401}, {32767.0, 32767},  {32767.5, -32768}, {-32768.0, -32768},
+    } cases[] = {{382.5, 382},       {383.5, 384},      {-0.5, 0},          {-1.5, -2},
+                 {401.4999, 401},    {32767.0, 32767},  {32767.5, -32768},  {-32768.0, -32768},
                  {-32768.5, -32768}, {40000.0, -32768}, {-40000.0, -32768}, {1e300, -32768},
-                 {nan, -32768},   {inf, -32768},     {-inf, -32768}};
+                 {nan, -32768},      {inf, -32768},     {-inf, -32768}};
     for (const auto& c : cases) EXPECT_EQ(roundToInt16(c.in), c.out) << c.in;
 }
 
@@ -94,8 +95,9 @@ TEST(PrepareFace, ProjectsWithZoomAndCentreRoundingTiesToEven) {
         EXPECT_EQ(in.screenX[i], static_cast<int16_t>(std::nearbyint(3.0 * pos[i].x + 400)));
         EXPECT_EQ(in.screenY[i], static_cast<int16_t>(std::nearbyint(3.0 * pos[i].y + 225)));
         EXPECT_EQ(in.screenZ[i], static_cast<int16_t>(std::nearbyint(3.0 * pos[i].z + 1000)));
-        EXPECT_EQ(in.points[i], (static_cast<uint32_t>(static_cast<uint16_t>(in.screenX[i])) << 16) |
-                                    static_cast<uint16_t>(in.screenY[i]));
+        EXPECT_EQ(in.points[i],
+                  (static_cast<uint32_t>(static_cast<uint16_t>(in.screenX[i])) << 16) |
+                      static_cast<uint16_t>(in.screenY[i]));
     }
     EXPECT_EQ(in.points[1] >> 16, 0xFFFFu & static_cast<uint32_t>(in.screenX[1]));
 }
@@ -174,8 +176,8 @@ TEST(PrepareFace, BrokenNormalsNeverIndexOutsideTheSphereMap) {
     fillSphereMapWithIndices();
     FaceInputs in{};
     prepareFace(0, 1, INITIAL_ZOOM, in);
-    const uint32_t wrapped = (static_cast<uint32_t>(-32768) * 512 + static_cast<uint32_t>(-32768)) &
-                             MAP_INDEX_MASK;
+    const uint32_t wrapped =
+        (static_cast<uint32_t>(-32768) * 512 + static_cast<uint32_t>(-32768)) & MAP_INDEX_MASK;
     EXPECT_EQ(in.normal[0].u, 0x8000);
     EXPECT_EQ(in.gouraud[0].blue, wrapped & 0xFF);
     EXPECT_EQ(in.gouraud[0].green, (wrapped >> 8) & 0xFF);

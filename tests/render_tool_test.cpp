@@ -3,8 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -27,7 +27,7 @@ std::string slurp(const std::string& path) {
 }
 
 class RenderTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char templ[] = "/tmp/spinlab-render-test-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
@@ -38,7 +38,8 @@ protected:
     // Runs the tool with arguments (quoted by the caller where needed).
     ToolRun run(const std::string& args) {
         const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
-        const std::string cmd = std::string(SPINLAB_RENDER_TOOL) + " " + args + " >" + out + " 2>" + err;
+        const std::string cmd =
+            std::string(SPINLAB_RENDER_TOOL) + " " + args + " >" + out + " 2>" + err;
         const int status = std::system(cmd.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
@@ -74,7 +75,8 @@ TEST_F(RenderTool, BadOptionsGiveOneLineNamingTheOptionAndExitCode2) {
     for (const auto& c : cases) {
         const ToolRun r = run(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args;
-        EXPECT_EQ(r.err.find(c.option), r.err.find("spinlab-render: ") + 16) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.find(c.option), r.err.find("spinlab-render: ") + 16)
+            << c.args << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
@@ -100,8 +102,8 @@ TEST_F(RenderTool, HashLinesHaveTheFixedFormatOnePerFrame) {
 
 // FNV-1a 64 over the raw files must equal the printed hashes.
 TEST_F(RenderTool, RawBuffersMatchTheirHashesAndFramePatternsExpand) {
-    const ToolRun r = run("--mode 1 --frames 9..10 --hash --color " + path("c%03d.raw") + " --depth " +
-                      path("d%d.raw"));
+    const ToolRun r = run("--mode 1 --frames 9..10 --hash --color " + path("c%03d.raw") +
+                          " --depth " + path("d%d.raw"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto fnv = [](const std::string& bytes) {
         uint64_t h = 0xcbf29ce484222325ull;
@@ -125,7 +127,8 @@ TEST_F(RenderTool, DumpModelWritesTheEmbeddedBytesAndAFileReadBackRendersTheSame
     ASSERT_EQ(run("--dump-model " + path("knot.3ds")).exitCode, 0);
     const std::string dumped = slurp(path("knot.3ds"));
     ASSERT_EQ(dumped.size(), EmbeddedModel3dsSize);
-    EXPECT_EQ(dumped, std::string(reinterpret_cast<const char*>(EmbeddedModel3ds), EmbeddedModel3dsSize));
+    EXPECT_EQ(dumped,
+              std::string(reinterpret_cast<const char*>(EmbeddedModel3ds), EmbeddedModel3dsSize));
     const ToolRun embedded = run("--mode 0 --frame 17 --hash");
     const ToolRun fromFile = run("--mode 0 --frame 17 --hash --model " + path("knot.3ds"));
     ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;

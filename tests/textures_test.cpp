@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "lighting/lighting.h"
+#include "lighting/lighting_internal.h"
+
+namespace {
+
+alignas(16) uint8_t bumpScratch[MAP_TEXELS];
+
+TEST(StripeTexture, ColumnsAlternateSixteenWhiteSixteenRedInEveryRow) {
+    constexpr uint32_t white = 0xFFFFFFFFu, red = 0x00FF0000u;
+    struct Case {
+        int column;
+        uint32_t texel;
+    };
+    const Case cases[] = {{0, white},  {15, white},  {16, red},  {31, red},
+                          {32, white}, {480, white}, {496, red}, {511, red}};
+    buildStripeTexture();
+    for (int row = 0; row < MAP_SIZE; ++row) {
+        for (const Case& c : cases) {
+            ASSERT_EQ(StripeTexture[row * MAP_SIZE + c.column], c.texel)
+                << "row " << row << " column " << c.column;
+        }
+    }
+}
+
+TEST(BumpMap, NoiseIsDrawnFromTheStoredGeneratorState) {
+    resetLightsAndRandom();
+    fillBumpNoise(bumpScratch);
+    const uint8_t first[] = {18, 52, 88, 124, 129, 161, 229, 46};
+    for (int e = 0; e < 8; ++e) EXPECT_EQ(bumpScratch[e], first[e]) << "element " << e;
+    for (int e = 0; e < MAP_TEXELS; ++e) ASSERT_LE(bumpScratch[e], 254) << "element " << e;
+}
+
+TEST(BumpMap, FourSmoothingPassesGiveKnownHeights) {
+    resetLightsAndRandom();
+    buildBumpMap(bumpScratch);
+    const uint8_t first[] = {105, 112, 116, 111, 106, 103, 100, 98};
+    for (int e = 0; e < 8; ++e) EXPECT_EQ(bumpScratch[e], first[e]) << "element " << e;
+    EXPECT_EQ(bumpScratch[512], 108);
+    EXPECT_EQ(bumpScratch[MAP_TEXELS - 1], 108);
+    uint64_t sum = 0;
+    for (int e = 0; e < MAP_TEXELS; ++e) {
+        ASSERT_GE(bumpScratch[e], 83) << "element " << e;
+        ASSERT_LE(bumpScratch[e], 161) << "element " << e;
+        sum += bumpScratch[e];
+    }
+    EXPECT_EQ(sum, 32506614u);
+}
+
+// One spike in the last element shows which neighbours a pass sees old and
+// which already smoothed, across both wrap-arounds.
+TEST(BumpMap, SmoothingPassWrapsOverTheWholeIndexInPlace) {
+    constexpr int last = MAP_TEXELS - 1;
+    std::memset(bumpScratch, 0, sizeof bumpScratch);
+    bumpScratch[last] = 200;
+    smoothBumpPass(bumpScratch);
+    EXPECT_EQ(bumpScratch[0], 50) << "left of element 0 is the old last element";
+    EXPECT_EQ(bumpScratch[1], 12) << "left neighbour already smoothed";
+    EXPECT_EQ(bumpScratch[MAP_SIZE - 1], 50) << "above row 0 is the old row 511";
+    EXPECT_EQ(bumpScratch[MAP_SIZE], 25) << "left and upper neighbours already smoothed";
+    EXPECT_EQ(bumpScratch[last - MAP_SIZE], 50) << "lower neighbour is the old last element";
+    EXPECT_EQ(bumpScratch[last - 1], 50) << "right neighbour is the old last element";
+    // Right of the last element is element 0, below it row 0: both already new.
+    const uint32_t newNeighbours = bumpScratch[last - 1] + bumpScratch[0] +
+                                   bumpScratch[last - MAP_SIZE] + bumpScratch[MAP_SIZE - 1];
+    EXPECT_EQ(bumpScratch[last], newNeighbours >> 2) << "own value not in the sum";
+    EXPECT_EQ(bumpScratch[last], 50);
+}
+
+// Saves the mesh globals the tests overwrite and puts them back.
+class SphereCoordinates : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedCount = renderState.vertexCount;
+        std::memcpy(savedVertices, ModelVertices, sizeof savedVertices);
+        std::memcpy(savedCoords, SphereCoords, sizeof savedCoords);
+    }
+    void TearDown() override {
+        renderState.vertexCount = savedCount;
+        std::memcpy(ModelVertices, savedVertices, sizeof savedVertices);
+        std::memcpy(SphereCoords, savedCoords, sizeof savedCoords);
+    }
+    static inline uint16_t savedCount;
+    static inline Vec3 savedVertices[MAX_VERTICES];
+    static inline MapCoord savedCoords[MAX_SPHERE_COORDS];
+};
+
+TEST_F(SphereCoordinates, LongitudeAndLatitudeOfKnownPositions) {
+    struct Case {
+        const char* what;
+        Vec3 position;
+        uint16_t u, v;
+    };
+    const Case cases[] = {
+        {"first vertex of the knot", {-2.0819244f, 32.365139f, 56.259022f}, 254, 294},
+        {"+x axis", {1.0f, 0.0f, 0.0f}, 320, 256},
+        {"-x axis", {-1.0f, 0.0f, 0.0f}, 192, 256},
+        {"+y axis with +0 x and z", {0.0f, 1.0f, 0.0f}, 256, 320},
+        {"-y axis with +0 x and z", {0.0f, -1.0f, 0.0f}, 256, 192},
+        {"-z axis", {0.0f, 0.0f, -1.0f}, 384, 256},
+        {"+z axis", {0.0f, 0.0f, 5.0f}, 256, 256},
+    };
+    constexpr int count = sizeof cases / sizeof cases[0];
+    for (int k = 0; k < count; ++k) ModelVertices[k] = cases[k].position;
+    renderState.vertexCount = count;
+    computeSphereCoords();
+    for (int k = 0; k < count; ++k) {
+        EXPECT_EQ(SphereCoords[k].u, cases[k].u) << cases[k].what;
+        EXPECT_EQ(SphereCoords[k].v, cases[k].v) << cases[k].what;
+    }
+}
+
+TEST_F(SphereCoordinates, WritesOnePairPerVertexAndNoMore) {
+    constexpr int count = 3;
+    constexpr MapCoord untouched = {0xABCD, 0x1234};
+    for (int k = 0; k < count + 2; ++k) {
+        ModelVertices[k] = {1.0f, 0.0f, 0.0f};
+        SphereCoords[k] = untouched;
+    }
+    renderState.vertexCount = count;
+    computeSphereCoords();
+    for (int k = 0; k < count; ++k) {
+        EXPECT_EQ(SphereCoords[k].u, 320) << k;
+        EXPECT_EQ(SphereCoords[k].v, 256) << k;
+    }
+    for (int k = count; k < count + 2; ++k) {
+        EXPECT_EQ(SphereCoords[k].u, untouched.u) << k;
+        EXPECT_EQ(SphereCoords[k].v, untouched.v) << k;
+    }
+}
+
+}  // namespace
