@@ -1,8 +1,273 @@
+// The 3DS reader: one fixed path through the chunk tree, made for files laid
+// out like the embedded torus knot, and a validator that walks the same path
+// with a bounds check at every read for files that come from outside.
+#include <bit>
+#include <cmath>
+#include <cstring>
+
 #include "model/model.h"
-void loadModel3ds() { loadModel3dsFrom(EmbeddedModel3ds, EmbeddedModel3dsSize); }
-void loadModel3dsFrom(const uint8_t*, size_t) {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "3DS files are little-endian");
+
+constexpr uint16_t CHUNK_MAIN = 0x4D4D;
+constexpr uint16_t CHUNK_EDITOR = 0x3D3D;
+constexpr uint16_t CHUNK_OBJECT = 0x4000;
+constexpr uint16_t CHUNK_MESH = 0x4100;
+constexpr uint16_t CHUNK_VERTICES = 0x4110;
+constexpr uint16_t CHUNK_FACES = 0x4120;
+
+constexpr size_t CHUNK_HEADER_BYTES = 6;  // 16-bit id, 32-bit length
+constexpr size_t LIST_HEADER_BYTES = 8;   // chunk header, 16-bit count
+constexpr size_t VERTEX_RECORD_BYTES = 12;
+constexpr size_t FACE_RECORD_BYTES = 8;  // three indices and a flags word
+
+// The face array holds the largest model and its terminator.
+static_assert(MAX_FACES * 3 + 2 <= MESH_BLOCK_BYTES / 2);
+
+uint16_t readU16(const uint8_t* at) {
+    uint16_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+uint32_t readU32(const uint8_t* at) {
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+float readF32(const uint8_t* at) {
+    float v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+uint16_t chunkId(const uint8_t* data, size_t p) {
+    return readU16(data + p);
+}
+uint32_t chunkLength(const uint8_t* data, size_t p) {
+    return readU32(data + p + 2);
+}
+
+// Skips chunks by their length until one with the wanted id.
+size_t seekChunk(const uint8_t* data, size_t p, uint16_t wanted) {
+    while (chunkId(data, p) != wanted) p += chunkLength(data, p);
+    return p;
+}
+
+void writeFaceTerminator(size_t faceWrite) {
+    ModelFaces[faceWrite] = FACE_TERMINATOR;
+    ModelFaces[faceWrite + 1] = FACE_TERMINATOR;
+}
+
+}  // namespace
+
+void loadModel3ds() {
+    loadModel3dsFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
+}
+
+void loadModel3dsFrom(const uint8_t* data, size_t size) {
     renderState.vertexCount = 0;
     renderState.faceCount = 0;
-    ModelFaces[0] = ModelFaces[1] = FACE_TERMINATOR;
+    size_t vertexWrite = 0;
+    size_t faceWrite = 0;
+    uint16_t indexOffset = 0;
+
+    if (size < CHUNK_HEADER_BYTES || chunkId(data, 0) != CHUNK_MAIN) {
+        writeFaceTerminator(faceWrite);
+        return;
+    }
+    const size_t end = chunkLength(data, 0);
+    size_t p = seekChunk(data, CHUNK_HEADER_BYTES, CHUNK_EDITOR) + CHUNK_HEADER_BYTES;
+
+    for (;;) {
+        // Object search. The end is checked before each id is read, so a file
+        // whose last chunk is a face list is not read past its end.
+        while (p < end && chunkId(data, p) != CHUNK_OBJECT) p += chunkLength(data, p);
+        if (p >= end) break;
+
+        p += CHUNK_HEADER_BYTES;
+        while (data[p] != 0) ++p;
+        ++p;
+
+        p = seekChunk(data, p, CHUNK_MESH) + CHUNK_HEADER_BYTES;
+
+        p = seekChunk(data, p, CHUNK_VERTICES);
+        const uint16_t vertexCount = readU16(data + p + CHUNK_HEADER_BYTES);
+        renderState.vertexCount = uint16_t(renderState.vertexCount + vertexCount);
+        p += LIST_HEADER_BYTES;
+        for (uint16_t i = 0; i < vertexCount; ++i) {
+            // File x, y, z become stored z, x, y: a cyclic exchange keeps the winding.
+            const float fileX = readF32(data + p);
+            const float fileY = readF32(data + p + 4);
+            const float fileZ = readF32(data + p + 8);
+            ModelVertices[vertexWrite++] = {fileY, fileZ, fileX};
+            p += VERTEX_RECORD_BYTES;
+        }
+
+        p = seekChunk(data, p, CHUNK_FACES);
+        const uint16_t faceCount = readU16(data + p + CHUNK_HEADER_BYTES);
+        renderState.faceCount = uint16_t(renderState.faceCount + faceCount);
+        p += LIST_HEADER_BYTES;
+        for (uint16_t i = 0; i < faceCount; ++i) {
+            // 16-bit additions, as the indices are stored.
+            for (size_t corner = 0; corner < 3; ++corner) {
+                ModelFaces[faceWrite++] = uint16_t(readU16(data + p + 2 * corner) + indexOffset);
+            }
+            p += FACE_RECORD_BYTES;
+        }
+
+        // Later objects index the joint vertex array. The search goes on from
+        // just behind the last face, at whatever nesting level that is.
+        indexOffset = uint16_t(indexOffset + vertexCount);
+    }
+    writeFaceTerminator(faceWrite);
 }
-ModelCheck validateModel3ds(const uint8_t*, size_t) { return {false, "not implemented", 0}; }
+
+namespace {
+
+// Deeper than any sound file: the walk enters main, editor, object, mesh and
+// one list; only objects hidden inside face lists nest further.
+constexpr int MAX_CHUNK_DEPTH = 16;
+
+// The walk's position and the ends of the chunks it is inside, innermost last.
+// Every move of the position stays inside the innermost chunk, so depth 0
+// means the position is at the end of the main chunk, the end of the data.
+struct Walk {
+    const uint8_t* data;
+    size_t p;
+    size_t ends[MAX_CHUNK_DEPTH];
+    int depth;
+    ModelCheck fault;
+};
+
+bool fail(Walk& w, const char* what, size_t offset) {
+    w.fault = {false, what, offset};
+    return false;
+}
+
+void leaveFinishedChunks(Walk& w) {
+    while (w.depth > 0 && w.p == w.ends[w.depth - 1]) --w.depth;
+}
+
+void advance(Walk& w, size_t bytes) {
+    w.p += bytes;
+    leaveFinishedChunks(w);
+}
+
+// Reads the header at the position, which must lie with its whole chunk
+// inside the innermost chunk (depth > 0).
+bool readHeader(Walk& w, uint16_t& id, uint32_t& length) {
+    const size_t room = w.ends[w.depth - 1] - w.p;
+    if (room < CHUNK_HEADER_BYTES) return fail(w, "chunk header overruns its parent", w.p);
+    id = chunkId(w.data, w.p);
+    length = chunkLength(w.data, w.p);
+    if (length < CHUNK_HEADER_BYTES) return fail(w, "chunk shorter than its header", w.p);
+    if (length > room) return fail(w, "chunk overruns its parent", w.p);
+    return true;
+}
+
+// Enters the chunk at the position and moves over its first bytes.
+bool enter(Walk& w, uint32_t length, size_t skipped) {
+    if (w.depth == MAX_CHUNK_DEPTH) return fail(w, "chunks nested too deeply", w.p);
+    w.ends[w.depth++] = w.p + length;
+    advance(w, skipped);
+    return true;
+}
+
+// The searches that do not look at the end of the data: here reaching it is a fault.
+bool find(Walk& w, uint16_t wanted, const char* missing, uint32_t& length) {
+    for (;;) {
+        if (w.depth == 0) return fail(w, missing, w.p);
+        uint16_t id;
+        if (!readHeader(w, id, length)) return false;
+        if (id == wanted) return true;
+        advance(w, length);
+    }
+}
+
+bool checkObject(Walk& w, uint32_t objectLength, int& totalVertices, int& totalFaces) {
+    const size_t nameStart = w.p + CHUNK_HEADER_BYTES;
+    const size_t objectEnd = w.p + objectLength;
+    const void* nul = std::memchr(w.data + nameStart, 0, objectEnd - nameStart);
+    if (!nul) return fail(w, "object name not terminated", nameStart);
+    const size_t nameEnd = size_t(static_cast<const uint8_t*>(nul) - w.data) + 1;
+    if (!enter(w, objectLength, nameEnd - w.p)) return false;
+
+    uint32_t length;
+    if (!find(w, CHUNK_MESH, "object has no triangle mesh", length)) return false;
+    if (!enter(w, length, CHUNK_HEADER_BYTES)) return false;
+
+    if (!find(w, CHUNK_VERTICES, "mesh has no vertex list", length)) return false;
+    if (length < LIST_HEADER_BYTES) return fail(w, "vertex list too short", w.p);
+    const size_t vertexCountAt = w.p + CHUNK_HEADER_BYTES;
+    const uint16_t vertexCount = readU16(w.data + vertexCountAt);
+    if ((length - LIST_HEADER_BYTES) / VERTEX_RECORD_BYTES < vertexCount) {
+        return fail(w, "vertex count overruns its chunk", vertexCountAt);
+    }
+    if (totalVertices + vertexCount > MAX_VERTICES) {
+        return fail(w, "too many vertices", vertexCountAt);
+    }
+    const size_t verticesAt = w.p + LIST_HEADER_BYTES;
+    for (size_t i = 0; i < size_t(vertexCount) * 3; ++i) {
+        const size_t at = verticesAt + 4 * i;
+        if (!std::isfinite(readF32(w.data + at))) {
+            return fail(w, "vertex coordinate not finite", at);
+        }
+    }
+    if (!enter(w, length, LIST_HEADER_BYTES + VERTEX_RECORD_BYTES * vertexCount)) return false;
+
+    if (!find(w, CHUNK_FACES, "mesh has no face list", length)) return false;
+    if (length < LIST_HEADER_BYTES) return fail(w, "face list too short", w.p);
+    const size_t faceCountAt = w.p + CHUNK_HEADER_BYTES;
+    const uint16_t faceCount = readU16(w.data + faceCountAt);
+    if ((length - LIST_HEADER_BYTES) / FACE_RECORD_BYTES < faceCount) {
+        return fail(w, "face count overruns its chunk", faceCountAt);
+    }
+    if (totalFaces + faceCount > MAX_FACES) return fail(w, "too many faces", faceCountAt);
+    // An index names a vertex of its own object, so after the index offset
+    // it is below the vertex count and the 16-bit addition cannot wrap.
+    const size_t facesAt = w.p + LIST_HEADER_BYTES;
+    for (size_t f = 0; f < faceCount; ++f) {
+        for (size_t corner = 0; corner < 3; ++corner) {
+            const size_t at = facesAt + FACE_RECORD_BYTES * f + 2 * corner;
+            if (readU16(w.data + at) >= vertexCount) return fail(w, "face index out of range", at);
+        }
+    }
+    if (!enter(w, length, LIST_HEADER_BYTES + FACE_RECORD_BYTES * faceCount)) return false;
+
+    totalVertices += vertexCount;
+    totalFaces += faceCount;
+    return true;
+}
+
+}  // namespace
+
+ModelCheck validateModel3ds(const uint8_t* data, size_t size) {
+    Walk w{data, 0, {}, 0, {true, "", 0}};
+    if (size < 2 || chunkId(data, 0) != CHUNK_MAIN) return {false, "not a 3DS file", 0};
+    if (size < CHUNK_HEADER_BYTES) return {false, "chunk header overruns the data", 0};
+    const uint32_t mainLength = chunkLength(data, 0);
+    if (mainLength < CHUNK_HEADER_BYTES) return {false, "chunk shorter than its header", 0};
+    if (mainLength > size) return {false, "chunk overruns the data", 0};
+    enter(w, mainLength, CHUNK_HEADER_BYTES);
+
+    uint32_t length;
+    if (!find(w, CHUNK_EDITOR, "no editor chunk", length)) return w.fault;
+    if (!enter(w, length, CHUNK_HEADER_BYTES)) return w.fault;
+
+    int totalVertices = 0;
+    int totalFaces = 0;
+    while (w.depth > 0) {
+        uint16_t id;
+        if (!readHeader(w, id, length)) return w.fault;
+        if (id != CHUNK_OBJECT) {
+            advance(w, length);
+        } else if (!checkObject(w, length, totalVertices, totalFaces)) {
+            return w.fault;
+        }
+    }
+    return w.fault;
+}

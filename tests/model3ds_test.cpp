@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/model.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Little-endian chunk writer for hand-made files; begin() returns the chunk's offset.
+struct ChunkWriter {
+    Bytes bytes;
+    std::vector<size_t> open;
+
+    void u16(uint16_t v) {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+    }
+    void u32(uint32_t v) {
+        u16(uint16_t(v));
+        u16(uint16_t(v >> 16));
+    }
+    void f32(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        u32(bits);
+    }
+    void text(const char* s) { bytes.insert(bytes.end(), s, s + std::strlen(s) + 1); }
+    size_t begin(uint16_t id) {
+        open.push_back(bytes.size());
+        u16(id);
+        u32(0);
+        return open.back();
+    }
+    void end() {
+        const uint32_t length = uint32_t(bytes.size() - open.back());
+        std::memcpy(&bytes[open.back() + 2], &length, 4);
+        open.pop_back();
+    }
+};
+
+void put16(Bytes& b, size_t at, uint16_t v) {
+    std::memcpy(&b[at], &v, 2);
+}
+void put32(Bytes& b, size_t at, uint32_t v) {
+    std::memcpy(&b[at], &v, 4);
+}
+void putF32(Bytes& b, size_t at, float v) {
+    std::memcpy(&b[at], &v, 4);
+}
+uint32_t get32(const Bytes& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+}
+
+// File coordinates of vertex i of the object whose vertices start at value base.
+Vec3 fileVertex(int base, int i) {
+    return {float(base + i), 0.5f * i, -0.25f * i};
+}
+
+struct ObjectLayout {
+    size_t object, name, mesh, vertices, faces;
+};
+
+// A named object with a triangle mesh: n vertices, m faces (i, i+1, i+2) mod n,
+// and optionally the smoothing groups behind the faces.
+ObjectLayout writeObject(ChunkWriter& w, const char* name, int base, int n, int m, bool smoothing) {
+    ObjectLayout at;
+    at.object = w.begin(0x4000);
+    at.name = w.bytes.size();
+    w.text(name);
+    at.mesh = w.begin(0x4100);
+    at.vertices = w.begin(0x4110);
+    w.u16(uint16_t(n));
+    for (int i = 0; i < n; ++i) {
+        const Vec3 v = fileVertex(base, i);
+        w.f32(v.x);
+        w.f32(v.y);
+        w.f32(v.z);
+    }
+    w.end();
+    at.faces = w.begin(0x4120);
+    w.u16(uint16_t(m));
+    for (int f = 0; f < m; ++f) {
+        for (int k = 0; k < 3; ++k) w.u16(uint16_t((f + k) % n));
+        w.u16(0);
+    }
+    if (smoothing) {
+        w.begin(0x4150);
+        for (int f = 0; f < m; ++f) w.u32(1);
+        w.end();
+    }
+    w.end();
+    w.end();
+    w.end();
+    return at;
+}
+
+struct TwoObjects {
+    Bytes bytes;
+    size_t version, editor, material, keyframer;
+    ObjectLayout a, b;
+};
+
+// Objects of aVertices and 20 vertices with a material block between them and a
+// keyframer behind the editor. With decoys, the material block and the keyframer
+// each hold a complete object chunk that the walk must never search for.
+TwoObjects twoObjectFile(bool decoys, int aVertices = 10, int aFaces = 6) {
+    ChunkWriter w;
+    TwoObjects file;
+    w.begin(0x4D4D);
+    file.version = w.begin(0x0002);
+    w.u32(3);
+    w.end();
+    file.editor = w.begin(0x3D3D);
+    w.begin(0x3D3E);
+    w.u32(3);
+    w.end();
+    file.a = writeObject(w, "first", 0, aVertices, aFaces, true);
+    file.material = w.begin(0xAFFF);
+    w.begin(0xA000);
+    w.text("paint");
+    w.end();
+    if (decoys) writeObject(w, "decoy", 500, 5, 2, false);
+    w.end();
+    file.b = writeObject(w, "second", 100, 20, 12, false);
+    w.end();
+    file.keyframer = w.begin(0xB000);
+    w.begin(0xB009);
+    w.u32(0);
+    w.end();
+    if (decoys) writeObject(w, "decoy", 700, 7, 3, false);
+    w.end();
+    w.end();
+    file.bytes = std::move(w.bytes);
+    return file;
+}
+
+void fillModelWithJunk() {
+    renderState.vertexCount = 1234;
+    renderState.faceCount = 4321;
+    std::memset(ModelFaces, 0x5A, 64);
+    std::memset(ModelVertices, 0x5A, 64);
+}
+
+bool sameBits(const Vec3& a, const Vec3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Offset of the first vertex record of the embedded file: main, version,
+// editor, mesh version and master scale headers, the object header and
+// name, the mesh header, the vertex list header and count.
+constexpr size_t EMBEDDED_FIRST_VERTEX = 6 + 10 + 6 + 10 + 10 + 6 + 11 + 6 + 8;
+
+TEST(EmbeddedModel, LoadsTheKnotWithAxesExchangedAndTerminator) {
+    fillModelWithJunk();
+    loadModel3ds();
+    ASSERT_EQ(renderState.vertexCount, 1573);
+    ASSERT_EQ(renderState.faceCount, 2880);
+
+    float file[3];
+    std::memcpy(file, EmbeddedModel3ds + EMBEDDED_FIRST_VERTEX, sizeof file);
+    EXPECT_TRUE(sameBits(ModelVertices[0], Vec3{file[1], file[2], file[0]}));
+
+    const uint16_t firstQuad[6] = {0, 13, 14, 0, 14, 1};
+    EXPECT_EQ(std::memcmp(ModelFaces, firstQuad, sizeof firstQuad), 0);
+    EXPECT_EQ(ModelFaces[3 * 2880], FACE_TERMINATOR);
+    EXPECT_EQ(ModelFaces[3 * 2880 + 1], FACE_TERMINATOR);
+}
+
+// Closed and consistently wound: every directed edge once, its reverse once.
+TEST(EmbeddedModel, IsAClosedConsistentlyWoundTubeOfRings) {
+    loadModel3ds();
+    std::map<std::pair<int, int>, int> edges;
+    std::vector<bool> used(renderState.vertexCount, false);
+    for (int f = 0; f < renderState.faceCount; ++f) {
+        const uint16_t* face = &ModelFaces[3 * f];
+        ASSERT_TRUE(face[0] != face[1] && face[1] != face[2] && face[0] != face[2]) << f;
+        Vec3 e1, e2, n;
+        vecSub(ModelVertices[face[0]], ModelVertices[face[1]], e1);
+        vecSub(ModelVertices[face[1]], ModelVertices[face[2]], e2);
+        vecCross(e1, e2, n);
+        ASSERT_GT(vecDot(n, n), 0.0) << f;
+        for (int k = 0; k < 3; ++k) {
+            ++edges[{face[k], face[(k + 1) % 3]}];
+            used[face[k]] = true;
+        }
+    }
+    for (const auto& [edge, count] : edges) {
+        ASSERT_EQ(count, 1) << edge.first << "-" << edge.second;
+        ASSERT_EQ(edges.count({edge.second, edge.first}), 1u) << edge.first << "-" << edge.second;
+    }
+    // Side 12 of each ring and all of ring 120 repeat side 0 / ring 0 unused.
+    for (int v = 0; v < renderState.vertexCount; ++v) {
+        const int ring = v / 13, side = v % 13;
+        const bool repeat = ring == 120 || side == 12;
+        EXPECT_EQ(used[v], !repeat) << v;
+        if (repeat) {
+            const int twin = (ring % 120) * 13 + side % 12;
+            Vec3 d;
+            vecSub(ModelVertices[v], ModelVertices[twin], d);
+            EXPECT_LT(std::sqrt(vecDot(d, d)), 0.002) << v;
+        }
+        EXPECT_LT(std::sqrt(vecDot(ModelVertices[v], ModelVertices[v])), 109.0) << v;
+    }
+}
+
+TEST(EmbeddedModel, GeneratorRebuildsTheCommittedFileByteForByte) {
+    const std::string out = testing::TempDir() + "spinlab_gen_model_test.3ds";
+    const std::string command = std::string("\"") + SPINLAB_GEN_MODEL_TOOL + "\" \"" + out + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Bytes generated = readFile(out);
+    std::remove(out.c_str());
+    const Bytes committed = readFile(std::string(SPINLAB_SOURCE_DIR) + "/model/torus_knot.3ds");
+    ASSERT_EQ(generated.size(), 53801u);
+    EXPECT_TRUE(generated == committed);
+    const Bytes embedded(EmbeddedModel3ds, EmbeddedModel3ds + EmbeddedModel3dsSize);
+    EXPECT_TRUE(generated == embedded);
+}
+
+TEST(Model3dsReader, JoinsObjectsAndRaisesLaterIndicesByEarlierVertices) {
+    const TwoObjects file = twoObjectFile(false);
+    fillModelWithJunk();
+    loadModel3dsFrom(file.bytes.data(), file.bytes.size());
+    ASSERT_EQ(renderState.vertexCount, 30);
+    ASSERT_EQ(renderState.faceCount, 18);
+    for (int i = 0; i < 30; ++i) {
+        const Vec3 v = i < 10 ? fileVertex(0, i) : fileVertex(100, i - 10);
+        EXPECT_TRUE(sameBits(ModelVertices[i], Vec3{v.y, v.z, v.x})) << i;
+    }
+    for (int f = 0; f < 18; ++f) {
+        const int n = f < 6 ? 10 : 20, first = f < 6 ? f : f - 6, offset = f < 6 ? 0 : 10;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(ModelFaces[3 * f + k], offset + (first + k) % n) << f << "," << k;
+        }
+    }
+    EXPECT_EQ(ModelFaces[3 * 18], FACE_TERMINATOR);
+    EXPECT_EQ(ModelFaces[3 * 18 + 1], FACE_TERMINATOR);
+}
+
+TEST(Model3dsReader, SkipsChunksBetweenObjectsWithoutSearchingThem) {
+    const TwoObjects plain = twoObjectFile(false);
+    loadModel3dsFrom(plain.bytes.data(), plain.bytes.size());
+    std::vector<Vec3> vertices(ModelVertices, ModelVertices + 30);
+    std::vector<uint16_t> faces(ModelFaces, ModelFaces + 3 * 18 + 2);
+
+    const TwoObjects withDecoys = twoObjectFile(true);
+    loadModel3dsFrom(withDecoys.bytes.data(), withDecoys.bytes.size());
+    ASSERT_EQ(renderState.vertexCount, 30);
+    ASSERT_EQ(renderState.faceCount, 18);
+    EXPECT_EQ(std::memcmp(vertices.data(), ModelVertices, 30 * sizeof(Vec3)), 0);
+    EXPECT_EQ(std::memcmp(faces.data(), ModelFaces, faces.size() * 2), 0);
+}
+
+TEST(Model3dsReader, WrongFirstIdGivesTheEmptyModel) {
+    TwoObjects file = twoObjectFile(false);
+    put16(file.bytes, 0, 0x4D4C);
+    fillModelWithJunk();
+    loadModel3dsFrom(file.bytes.data(), file.bytes.size());
+    EXPECT_EQ(renderState.vertexCount, 0);
+    EXPECT_EQ(renderState.faceCount, 0);
+    EXPECT_EQ(ModelFaces[0], FACE_TERMINATOR);
+    EXPECT_EQ(ModelFaces[1], FACE_TERMINATOR);
+}
+
+// Behind the data lies a complete object: a walk that read the id at the end
+// before checking the end would load it too.
+TEST(Model3dsReader, StopsAtTheEndWhenTheFaceListIsTheLastChunk) {
+    ChunkWriter w;
+    w.begin(0x4D4D);
+    w.begin(0x3D3D);
+    writeObject(w, "last", 0, 3, 1, false);
+    w.end();
+    w.end();
+    const size_t size = w.bytes.size();
+    writeObject(w, "beyond", 0, 4, 2, false);
+
+    EXPECT_TRUE(validateModel3ds(w.bytes.data(), size).ok);
+    fillModelWithJunk();
+    loadModel3dsFrom(w.bytes.data(), size);
+    EXPECT_EQ(renderState.vertexCount, 3);
+    EXPECT_EQ(renderState.faceCount, 1);
+    EXPECT_EQ(ModelFaces[3], FACE_TERMINATOR);
+    EXPECT_EQ(ModelFaces[4], FACE_TERMINATOR);
+}
+
+TEST(Model3dsValidator, AcceptsSoundFiles) {
+    EXPECT_TRUE(validateModel3ds(EmbeddedModel3ds, EmbeddedModel3dsSize).ok);
+    const TwoObjects withDecoys = twoObjectFile(true);
+    EXPECT_TRUE(validateModel3ds(withDecoys.bytes.data(), withDecoys.bytes.size()).ok);
+    // 8313 + 20 vertices and 8321 + 12 faces: the capacities exactly.
+    const TwoObjects full = twoObjectFile(true, 8313, 8321);
+    EXPECT_TRUE(validateModel3ds(full.bytes.data(), full.bytes.size()).ok);
+    Bytes trailing = withDecoys.bytes;
+    trailing.resize(trailing.size() + 5, 0xEE);
+    EXPECT_TRUE(validateModel3ds(trailing.data(), trailing.size()).ok);
+}
+
+TEST(Model3dsValidator, AcceptsAFileWithoutObjectsAndItLoadsEmpty) {
+    ChunkWriter w;
+    w.begin(0x4D4D);
+    w.begin(0x3D3D);
+    w.begin(0x3D3E);
+    w.u32(3);
+    w.end();
+    w.end();
+    w.begin(0xB000);
+    w.end();
+    w.end();
+    const ModelCheck check = validateModel3ds(w.bytes.data(), w.bytes.size());
+    ASSERT_TRUE(check.ok) << check.what << " at " << check.offset;
+    fillModelWithJunk();
+    loadModel3dsFrom(w.bytes.data(), w.bytes.size());
+    EXPECT_EQ(renderState.vertexCount, 0);
+    EXPECT_EQ(renderState.faceCount, 0);
+    EXPECT_EQ(ModelFaces[0], FACE_TERMINATOR);
+    EXPECT_EQ(ModelFaces[1], FACE_TERMINATOR);
+}
+
+struct RejectCase {
+    const char* name;
+    int aVertices, aFaces;
+    std::function<void(Bytes&, const TwoObjects&)> mutate;
+    const char* what;
+    std::function<size_t(const TwoObjects&)> offset;
+};
+
+TEST(Model3dsValidator, RejectsEachFaultAtItsOffset) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto none = [](Bytes&, const TwoObjects&) {};
+    const auto at = [](size_t TwoObjects::*chunk) {
+        return [chunk](const TwoObjects& f) { return f.*chunk; };
+    };
+    const auto dataEnd = [](const TwoObjects& f) { return f.bytes.size(); };
+    const RejectCase cases[] = {
+        {"wrong first id", 10, 6, [](Bytes& b, const TwoObjects&) { put16(b, 0, 0x3D3D); },
+         "not a 3DS file", [](const TwoObjects&) { return size_t(0); }},
+        {"no data", 10, 6, [](Bytes& b, const TwoObjects&) { b.clear(); }, "not a 3DS file",
+         [](const TwoObjects&) { return size_t(0); }},
+        {"cut inside the main header", 10, 6, [](Bytes& b, const TwoObjects&) { b.resize(4); },
+         "chunk header overruns the data", [](const TwoObjects&) { return size_t(0); }},
+        {"truncated file", 10, 6, [](Bytes& b, const TwoObjects&) { b.resize(b.size() / 2); },
+         "chunk overruns the data", [](const TwoObjects&) { return size_t(0); }},
+        {"zero-length chunk", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put32(b, f.version + 2, 0); },
+         "chunk shorter than its header", at(&TwoObjects::version)},
+        {"vertex list longer than its mesh", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put32(b, f.a.vertices + 2, get32(b, f.a.mesh + 2)); },
+         "chunk overruns its parent", [](const TwoObjects& f) { return f.a.vertices; }},
+        {"header across the end of the main chunk", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put32(b, 2, uint32_t(f.keyframer + 3)); },
+         "chunk header overruns its parent", at(&TwoObjects::keyframer)},
+        {"no editor chunk", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put16(b, f.editor, 0x3D3C); }, "no editor chunk",
+         dataEnd},
+        {"object without mesh", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put16(b, f.a.mesh, 0x4101); },
+         "object has no triangle mesh", dataEnd},
+        {"mesh without vertex list", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put16(b, f.a.vertices, 0x4111); },
+         "mesh has no vertex list", dataEnd},
+        {"mesh without face list", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put16(b, f.a.faces, 0x4121); },
+         "mesh has no face list", dataEnd},
+        {"name running to the end of its object", 10, 6,
+         [](Bytes& b, const TwoObjects& f) {
+             put32(b, f.a.object + 2, uint32_t(f.a.mesh - 1 - f.a.object));
+         },
+         "object name not terminated", [](const TwoObjects& f) { return f.a.name; }},
+        {"vertex list without count", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put32(b, f.a.vertices + 2, 7); },
+         "vertex list too short", [](const TwoObjects& f) { return f.a.vertices; }},
+        {"vertex count past its chunk", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put16(b, f.a.vertices + 6, 11); },
+         "vertex count overruns its chunk", [](const TwoObjects& f) { return f.a.vertices + 6; }},
+        {"not-a-number coordinate", 10, 6,
+         [nan](Bytes& b, const TwoObjects& f) { putF32(b, f.a.vertices + 8 + 12 * 3 + 4, nan); },
+         "vertex coordinate not finite",
+         [](const TwoObjects& f) { return f.a.vertices + 8 + 12 * 3 + 4; }},
+        {"face count past its chunk", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put16(b, f.a.faces + 6, 0xFFFF); },
+         "face count overruns its chunk", [](const TwoObjects& f) { return f.a.faces + 6; }},
+        {"face index past its object", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put16(b, f.a.faces + 8 + 8 * 2 + 4, 10); },
+         "face index out of range", [](const TwoObjects& f) { return f.a.faces + 8 + 16 + 4; }},
+        {"index wrapping onto the first object", 10, 6,
+         [](Bytes& b, const TwoObjects& f) { put16(b, f.b.faces + 8, 0xFFFA); },
+         "face index out of range", [](const TwoObjects& f) { return f.b.faces + 8; }},
+        {"too many vertices in total", 8314, 6, none, "too many vertices",
+         [](const TwoObjects& f) { return f.b.vertices + 6; }},
+        {"too many faces in total", 10, 8322, none, "too many faces",
+         [](const TwoObjects& f) { return f.b.faces + 6; }},
+    };
+    for (const RejectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TwoObjects file = twoObjectFile(true, c.aVertices, c.aFaces);
+        if (c.aVertices == 10 && c.aFaces == 6) {
+            ASSERT_TRUE(validateModel3ds(file.bytes.data(), file.bytes.size()).ok);
+        }
+        Bytes bytes = file.bytes;
+        c.mutate(bytes, file);
+        const ModelCheck check = validateModel3ds(bytes.data(), bytes.size());
+        EXPECT_FALSE(check.ok);
+        EXPECT_STREQ(check.what, c.what);
+        EXPECT_EQ(check.offset, c.offset(file));
+    }
+}
+
+}  // namespace
