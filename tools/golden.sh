@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Prints the golden-image table (tests/golden/images.txt) from a release
+# build's render tool. Review every changed row before committing it.
+set -euo pipefail
+tool="${1:-build/release/tools/spinlab-render}"
+echo "# mode frame zoom-keys tab-seed color-hash depth-hash"
+echo "# zoom-keys: keypad presses from zoom 3.0 ('-' for none); tab-seed: '-' for the stored lights"
+for mode in 0 1 2 4 5 7 8; do
+    for setting in "0 - -" "77 - -" "200 ++++++++++ -" "133 ---------- -" "45 - 4242" "250 +++++ 4242"; do
+        read -r frame keys tab <<<"$setting"
+        args=(--mode "$mode" --frame "$frame" --hash)
+        [ "$keys" != "-" ] && args+=(--zoom-keys "$keys")
+        [ "$tab" != "-" ] && args+=(--tab "$tab")
+        "$tool" "${args[@]}" | awk -v k="$keys" -v t="$tab" '{print $2, $4, k, t, $6, $8}'
+    done
+done
