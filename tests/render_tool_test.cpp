@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,7 +84,6 @@ TEST_F(RenderTool, BadOptionsGiveOneLineNamingTheOptionAndExitCode2) {
 TEST_F(RenderTool, HashLinesHaveTheFixedFormatOnePerFrame) {
     const ToolRun r = run("--mode 8 --frames 3..5 --hash");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::regex line("mode 8 frame ([345]) color [0-9a-f]{16} depth [0-9a-f]{16}");
     std::vector<std::string> lines;
     size_t start = 0, nl;
     while ((nl = r.out.find('\n', start)) != std::string::npos) {
@@ -93,10 +91,17 @@ TEST_F(RenderTool, HashLinesHaveTheFixedFormatOnePerFrame) {
         start = nl + 1;
     }
     ASSERT_EQ(lines.size(), 3u) << r.out;
+    auto isHex16 = [](const std::string& s) {
+        return s.size() == 16 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
     for (int i = 0; i < 3; ++i) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
-        EXPECT_EQ(m[1].str(), std::to_string(3 + i));
+        // "mode 8 frame F color H depth H", lower-case hex of 16 digits
+        const std::string prefix = "mode 8 frame " + std::to_string(3 + i) + " color ";
+        ASSERT_EQ(lines[i].size(), prefix.size() + 16 + 7 + 16) << lines[i];
+        EXPECT_EQ(lines[i].substr(0, prefix.size()), prefix);
+        EXPECT_TRUE(isHex16(lines[i].substr(prefix.size(), 16))) << lines[i];
+        EXPECT_EQ(lines[i].substr(prefix.size() + 16, 7), " depth ");
+        EXPECT_TRUE(isHex16(lines[i].substr(prefix.size() + 23))) << lines[i];
     }
 }
 

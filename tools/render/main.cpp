@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cpu_check.h"
 #include "frame/frame.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
@@ -308,15 +309,7 @@ void writeMaps(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(SPINLAB_NEEDS_SSE41)
-    // This file is built for the baseline, so the check runs before any
-    // SSE4.1 instruction of the renderer can.
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("sse4.1")) {
-        std::fprintf(stderr, "%s: this processor has no SSE4.1; use spinlab-render-sse2\n", TOOL);
-        return 1;
-    }
-#endif
+    exitUnlessProcessorRunsRenderer(TOOL);
     const Options o = parseOptions(argc, argv);
 
     if (!o.dumpModel.empty()) {

@@ -1,0 +1,571 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the four windowed programs on a private Xvfb display.
+
+spinlab.exe and spinlab-sse2.exe run under Wine, spinlab and spinlab-sse2
+natively. Every screenshot of the client area must equal, in RGB, one of the
+256 frames that spinlab-render of the same build tree draws for the expected
+mode and zoom; so the checks hold whatever the renderer draws today.
+
+Every outside process runs with a time-out and is ended by its own PID.
+Checks poll until a deadline instead of sleeping a guessed time, so a slow
+start is waited for and a wrong picture still fails.
+"""
+
+import argparse
+import hashlib
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import x11_close  # noqa: E402
+
+CAPTION = "Orbit Canvas"
+WIDTH, HEIGHT = 800, 450
+FRAME_COUNT = 256
+RENDER_CHUNK = 32  # frames per spinlab-render call: bounds the scratch space
+MODE_COUNT = 9
+
+# Seconds.
+HELPER_TIMEOUT = 20  # xdotool, xwininfo, import, objdump
+RENDER_TIMEOUT = 300
+WINEBOOT_TIMEOUT = 300
+WINDOW_TIMEOUT = {"native": 30, "wine": 120}
+START_PICTURE_TIMEOUT = 60  # start-up builds the scene before the first frame
+KEY_PICTURE_TIMEOUT = 15
+EXIT_TIMEOUT = 20
+POLL_INTERVAL = 0.05
+
+TAB_PROBE_SEED = "4660"
+# A torn capture (taken mid-present) matches no frame; after Tab the picture
+# must stay outside the stored-light frames this many captures in a row.
+TAB_CONSECUTIVE = 3
+
+WINDOWS_SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"}
+WINDOWS_REQUIRED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll"}
+
+# Mnemonics (Intel syntax) beyond the x86-64 baseline: SSE3, SSSE3, SSE4.1,
+# SSE4.2, AVX and later (any v-prefixed form), and the bit-manipulation sets.
+BEYOND_SSE2 = re.compile(
+    r"^(addsubp[sd]|h(add|sub)p[sd]|lddqu|movddup|movs[hl]dup|fisttp|monitor|mwait"
+    r"|pabs[bwd]|palignr|ph(add|sub)(w|d|sw)|pmaddubsw|pmulhrsw|pshufb|psign[bwd]"
+    r"|blendv?p[sd]|dpp[sd]|extractps|insertps|movntdqa|mpsadbw|packusdw|pblend(vb|w)"
+    r"|pcmpeqq|pextr[bdq]|phminposuw|pinsr[bdq]|pm(ax|in)(sb|sd|ud|uw)|pmov[sz]x\w+"
+    r"|pmuldq|pmulld|ptest|round[ps][sd]|crc32|pcmp[ei]str[im]|pcmpgtq|popcnt"
+    r"|lzcnt|tzcnt|andn|bextr|bls[imr]|bzhi|pdep|pext|mulx|rorx|sarx|shlx|shrx|movbe"
+    r"|v[a-z0-9]+|aes\w+|pclmul\w*|sha1\w+|sha256\w+)$")
+SSE41_BLEND = re.compile(r"^(pblendvb|blendvps|blendvpd|pblendw|blendps|blendpd)$")
+SSE41_INSERT = re.compile(r"^(pinsr[bdq]|insertps)$")
+PREFIXES = {"rep", "repz", "repnz", "repe", "repne", "lock", "data16", "data32", "addr32",
+            "cs", "ds", "es", "fs", "gs", "ss", "bnd", "notrack", "xacquire", "xrelease"}
+
+
+class Report:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, status, name, detail=""):
+        self.rows.append((status, name, detail))
+        print(f"{status:<4}  {name}" + (f" -- {detail}" if detail else ""), flush=True)
+
+    def check(self, ok, name, detail=""):
+        self.add("PASS" if ok else "FAIL", name, "" if ok else detail)
+        return ok
+
+    def count(self, status):
+        return sum(1 for row in self.rows if row[0] == status)
+
+
+class SuiteError(Exception):
+    pass
+
+
+def run(argv, timeout=HELPER_TIMEOUT, env=None):
+    """Runs argv to completion; on time-out it is killed (by its PID) and rc is None."""
+    try:
+        done = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout)
+        return done.returncode, done.stdout, done.stderr
+    except subprocess.TimeoutExpired as expired:
+        return None, expired.stdout or b"", expired.stderr or b""
+    except OSError as error:
+        return -1, b"", str(error).encode()
+
+
+class Program:
+    """One run of a windowed program, its output kept in a log file."""
+
+    def __init__(self, argv, env, log_path):
+        self.log_path = log_path
+        self.log = open(log_path, "wb")
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.alive():
+            self.proc.kill()
+            self.wait(10)
+        self.log.close()
+
+    def log_tail(self):
+        if not self.log.closed:
+            self.log.flush()
+        text = Path(self.log_path).read_bytes().decode(errors="replace").strip()
+        return " | ".join(text.splitlines()[-3:]) if text else "no output"
+
+
+# --- reference frames ---------------------------------------------------------
+
+def rgb_of_bgrx(data):
+    rgb = bytearray(len(data) // 4 * 3)
+    rgb[0::3] = data[2::4]
+    rgb[1::3] = data[1::4]
+    rgb[2::3] = data[0::4]
+    return bytes(rgb)
+
+
+def digest(rgb):
+    return hashlib.sha256(rgb).hexdigest()
+
+
+def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None):
+    """RGB digests of spinlab-render's colour buffers, in frame order."""
+    scratch.mkdir(parents=True, exist_ok=True)
+    digests = []
+    for first in range(frames.start, frames.stop, RENDER_CHUNK):
+        last = min(first + RENDER_CHUNK, frames.stop) - 1
+        argv = [str(tool), "--mode", str(mode), "--frames", f"{first}..{last}",
+                "--color", str(scratch / "frame%03d.bgrx")]
+        if zoom_keys:
+            argv += ["--zoom-keys", zoom_keys]
+        if tab is not None:
+            argv += ["--tab", tab]
+        rc, _, err = run(argv, timeout=RENDER_TIMEOUT)
+        if rc != 0:
+            raise SuiteError(f"{tool.name} {' '.join(argv[1:])} failed (rc {rc}): "
+                             f"{err.decode(errors='replace').strip()}")
+        for frame in range(first, last + 1):
+            path = scratch / f"frame{frame:03d}.bgrx"
+            data = path.read_bytes()
+            path.unlink()
+            if len(data) != WIDTH * HEIGHT * 4:
+                raise SuiteError(f"{path.name}: {len(data)} bytes, not {WIDTH * HEIGHT * 4}")
+            digests.append(digest(rgb_of_bgrx(data)))
+    return digests
+
+
+class FrameSets:
+    """The pictures each program may show at each step of the scenario."""
+
+    def __init__(self, tool, scratch):
+        turn = range(FRAME_COUNT)
+        self.mode0 = frozenset(render_digests(tool, scratch, 0, turn))
+        self.mode1 = frozenset(render_digests(tool, scratch, 1, turn))
+        self.mode1_in = frozenset(render_digests(tool, scratch, 1, turn, zoom_keys="+"))
+        self.mode1_in_out = frozenset(render_digests(tool, scratch, 1, turn, zoom_keys="+-"))
+        tab_frame = render_digests(tool, scratch, 0, range(1), tab=TAB_PROBE_SEED)[0]
+        # Until the renderer draws lit faces, Tab cannot change the picture.
+        self.tab_shows = tab_frame not in self.mode0
+
+
+# --- the X display ------------------------------------------------------------
+
+class Display:
+    def __init__(self, log_path):
+        read_end, write_end = os.pipe()
+        self.log = open(log_path, "wb")
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-noreset"],
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
+            pass_fds=(write_end,))
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], 30)
+        number = os.read(read_end, 64).decode().strip() if ready else ""
+        os.close(read_end)
+        if not number.isdigit():
+            self.close()
+            raise SuiteError("Xvfb did not report a display number within 30 s")
+        self.name = f":{number}"
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(10)
+        self.log.close()
+
+    def x(self, *argv, timeout=HELPER_TIMEOUT):
+        return run(list(argv), timeout=timeout, env=self.env)
+
+    def windows_named(self, caption):
+        rc, out, _ = self.x("xdotool", "search", "--name", f"^{caption}$")
+        return [int(w) for w in out.split()] if rc == 0 else []
+
+    def wait_for_window(self, program, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and program.alive():
+            found = self.windows_named(CAPTION)
+            if found:
+                return found
+            time.sleep(0.2)
+        return []
+
+    def window_size(self, window):
+        rc, out, _ = self.x("xwininfo", "-id", str(window))
+        text = out.decode(errors="replace")
+        size = re.search(r"Width:\s*(\d+).*?Height:\s*(\d+)", text, re.S)
+        return (int(size[1]), int(size[2])) if rc == 0 and size else None
+
+    def size_limits(self, window):
+        rc, out, _ = self.x("xprop", "-id", str(window), "WM_NORMAL_HINTS")
+        text = out.decode(errors="replace")
+        low = re.search(r"minimum size: (\d+) by (\d+)", text)
+        high = re.search(r"maximum size: (\d+) by (\d+)", text)
+        if rc != 0 or not low or not high:
+            return None
+        return (int(low[1]), int(low[2])), (int(high[1]), int(high[2]))
+
+    def screenshot(self, window):
+        # Without a window manager the X window is exactly the client area.
+        rc, out, _ = self.x("import", "-window", str(window), "-depth", "8", "rgb:-")
+        return out if rc == 0 and len(out) == WIDTH * HEIGHT * 3 else None
+
+    def focus(self, window):
+        rc, _, _ = self.x("xdotool", "windowfocus", "--sync", str(window), timeout=10)
+        return rc == 0
+
+    def keys(self, *names, repeat=1):
+        argv = ["xdotool", "key", "--delay", "5"]
+        if repeat > 1:
+            argv += ["--repeat", str(repeat), "--repeat-delay", "5"]
+        rc, _, _ = self.x(*argv, *names)
+        return rc == 0
+
+
+def save_ppm(path, rgb):
+    path.write_bytes(f"P6\n{WIDTH} {HEIGHT}\n255\n".encode() + rgb)
+
+
+def wait_for_picture(display, window, program, accept, timeout, consecutive=1):
+    """Captures until `consecutive` captures in a row satisfy accept(digest)."""
+    deadline = time.monotonic() + timeout
+    in_a_row, captures, last = 0, 0, None
+    while time.monotonic() < deadline:
+        if not program.alive():
+            return False, last, f"program ended (rc {program.proc.returncode})"
+        shot = display.screenshot(window)
+        if shot is not None:
+            captures += 1
+            last = shot
+            in_a_row = in_a_row + 1 if accept(digest(shot)) else 0
+            if in_a_row >= consecutive:
+                return True, last, ""
+        time.sleep(POLL_INTERVAL)
+    return False, last, f"{captures} captures in {timeout} s, none as expected"
+
+
+# --- one program --------------------------------------------------------------
+
+class Target:
+    def __init__(self, name, path, kind, frames):
+        self.name, self.path, self.kind, self.frames = name, path, kind, frames
+
+    def launch(self, env, log_path):
+        argv = [wine_command(), str(self.path)] if self.kind == "wine" else [str(self.path)]
+        return Program(argv, env, log_path)
+
+
+def wine_command():
+    return shutil.which("wine") or shutil.which("wine64") or "wine"
+
+
+class RunStopped(Exception):
+    """A step of a run failed; the later steps depend on it."""
+
+
+def exercise(target, display, env, report, artifacts):
+    name, sets = target.name, target.frames
+    captures_saved = [0]
+
+    def step(ok, what, why=""):
+        if not report.check(ok, f"{name}: {what}", why):
+            raise RunStopped()
+
+    def picture(program, window, what, accept, timeout=KEY_PICTURE_TIMEOUT, consecutive=1):
+        ok, last, why = wait_for_picture(display, window, program, accept, timeout, consecutive)
+        if not ok and last is not None:
+            captures_saved[0] += 1
+            saved = artifacts / f"{name}-{captures_saved[0]}.ppm"
+            save_ppm(saved, last)
+            why += f"; last capture in {saved}"
+        step(ok, what, why)
+
+    def start(label):
+        program = target.launch(env, artifacts / f"{name}-{label}.log")
+        try:
+            windows = display.wait_for_window(program, WINDOW_TIMEOUT[target.kind])
+            step(len(windows) == 1, f"one window titled '{CAPTION}' appears ({label} run)",
+                 f"found {len(windows)}; {program.log_tail()}")
+            picture(program, windows[0], f"shows a mode-0 frame after start-up ({label} run)",
+                    sets.mode0.__contains__, timeout=START_PICTURE_TIMEOUT)
+            step(display.focus(windows[0]), f"takes the keyboard focus ({label} run)")
+        except RunStopped:
+            program.stop()
+            raise
+        return program, windows[0]
+
+    def ends_with_zero(program, how):
+        rc = program.wait(EXIT_TIMEOUT)
+        step(rc == 0, f"{how} ends the program with exit code 0",
+             "still running" if rc is None else f"exit code {rc}; {program.log_tail()}")
+
+    def keys_run():
+        program, window = start("keys")
+        try:
+            size = display.window_size(window)
+            report.check(size == (WIDTH, HEIGHT), f"{name}: client area is {WIDTH}x{HEIGHT}",
+                         f"got {size}")
+            limits = display.size_limits(window)
+            report.check(limits == ((WIDTH, HEIGHT), (WIDTH, HEIGHT)),
+                         f"{name}: window cannot be resized", f"size hints {limits}")
+            display.keys("space")
+            picture(program, window, "Space switches to a mode-1 frame", sets.mode1.__contains__)
+            display.keys("KP_Add")
+            picture(program, window, "keypad plus shows a mode-1 frame at 1.2x zoom",
+                    sets.mode1_in.__contains__)
+            # A burst is worked off one message per frame and none may be
+            # lost: three full turns of the modes, then one keypad minus.
+            display.keys("space", repeat=3 * MODE_COUNT)
+            display.keys("KP_Subtract")
+            picture(program, window, "27 quick Spaces and keypad minus are all taken",
+                    sets.mode1_in_out.__contains__)
+            display.keys("Escape")
+            ends_with_zero(program, "Escape")
+        finally:
+            program.stop()
+
+    def close_run():
+        program, window = start("close")
+        try:
+            display.keys("Tab")
+            if sets.tab_shows:
+                picture(program, window, "Tab replaces the stored lights",
+                        lambda d: d not in sets.mode0, consecutive=TAB_CONSECUTIVE)
+            else:
+                report.add("SKIP", f"{name}: Tab replaces the stored lights",
+                           "spinlab-render shows no change after Tab yet")
+            if target.kind == "wine":
+                display.keys("alt+F4")
+                ends_with_zero(program, "Alt+F4")
+            else:
+                step(x11_close.request_close(display.name, window), "close request is delivered")
+                ends_with_zero(program, "the window's close request")
+        finally:
+            program.stop()
+
+    for label, scenario in (("keys", keys_run), ("close", close_run)):
+        try:
+            scenario()
+        except RunStopped:
+            report.add("SKIP", f"{name}: rest of the {label} run", "stopped after the failure above")
+
+
+def check_no_display(target, report, scratch):
+    runtime_dir = scratch / "no-display-runtime"
+    runtime_dir.mkdir(parents=True, exist_ok=True)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    env["XDG_RUNTIME_DIR"] = str(runtime_dir)  # empty: no compositor socket either
+    rc, out, err = run([str(target.path)], timeout=30, env=env)
+    lines = (out + err).decode(errors="replace").strip().splitlines()
+    ok = rc == 1 and len(lines) == 1 and "cannot open a window" in lines[0]
+    report.check(ok, f"{target.name}: without a display says so in one line and exits 1",
+                 f"rc {rc}, output {lines}")
+
+
+# --- the built files ----------------------------------------------------------
+
+def instructions(objdump, binary):
+    rc, out, err = run([objdump, "-d", "-M", "intel", "--no-show-raw-insn", str(binary)],
+                       timeout=120)
+    if rc != 0:
+        raise SuiteError(f"{objdump} -d {binary.name}: {err.decode(errors='replace').strip()}")
+    mnemonics = set()
+    for line in out.decode(errors="replace").splitlines():
+        parts = line.split("\t")
+        if len(parts) < 2 or not parts[0].strip().endswith(":"):
+            continue
+        for word in parts[1].split():
+            if word not in PREFIXES and not word.startswith("rex"):
+                mnemonics.add(word)
+                break
+    return mnemonics
+
+
+def check_instruction_sets(report, objdump, sse41_binary, sse2_binary, core_sse41, label):
+    later = sorted(m for m in instructions(objdump, sse2_binary) if BEYOND_SSE2.match(m))
+    report.check(not later, f"{label} SSE2 program has no instruction beyond SSE2",
+                 f"found {', '.join(later[:12])}")
+    found = instructions(objdump, sse41_binary)
+    blend = any(SSE41_BLEND.match(m) for m in found)
+    insert = any(SSE41_INSERT.match(m) for m in found)
+    name = f"{label} SSE4.1 program has the SSE4.1 blend and insert instructions"
+    if blend and insert:
+        report.add("PASS", name)
+        return
+    core = instructions("objdump", core_sse41)
+    if not any(SSE41_BLEND.match(m) for m in core) or not any(SSE41_INSERT.match(m) for m in core):
+        report.add("SKIP", name, "the renderer library has none of them yet")
+    else:
+        report.check(False, name, f"blend {blend}, insert {insert}")
+
+
+def check_imports(report, objdump, exe):
+    rc, out, err = run([objdump, "-p", str(exe)])
+    text = out.decode(errors="replace")
+    dlls = {d.lower() for d in re.findall(r"DLL Name:\s*(\S+)", text)}
+    extra, missing = dlls - WINDOWS_SYSTEM_DLLS, WINDOWS_REQUIRED_DLLS - dlls
+    report.check(rc == 0 and not extra and not missing,
+                 f"{exe.name} imports only KERNEL32, USER32, GDI32 and the C runtime",
+                 f"extra {sorted(extra)}, missing {sorted(missing)}")
+    report.check("(Windows GUI)" in text, f"{exe.name} is a windows-subsystem program",
+                 "subsystem is not Windows GUI")
+
+
+def find_built(build_dir, name):
+    for sub in ("app", "tools", "."):
+        candidate = build_dir / sub / name
+        if candidate.is_file():
+            return candidate
+    return next((p for p in build_dir.rglob(name) if p.is_file()), None)
+
+
+def require(build_dir, name):
+    path = find_built(build_dir, name)
+    if path is None:
+        raise SuiteError(f"{name} is not built in {build_dir}")
+    return path
+
+
+# --- Wine ---------------------------------------------------------------------
+
+def wine_env(display, prefix):
+    env = dict(display.env, WINEPREFIX=str(prefix), WINEDEBUG="-all")
+    # No Mono or Gecko: their installers would open dialogs and wait.
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    return env
+
+
+def start_wineboot(env, prefix, artifacts):
+    shutil.rmtree(prefix, ignore_errors=True)
+    return Program([wine_command(), "wineboot", "-i"], env, artifacts / "wineboot.log")
+
+
+def finish_wineboot(boot, env, report):
+    rc = boot.wait(WINEBOOT_TIMEOUT)
+    boot.stop()
+    # wineboot returns before the prefix's services have settled.
+    settle_rc, _, _ = run(["wineserver", "-w"], timeout=WINEBOOT_TIMEOUT, env=env)
+    return report.check(rc == 0 and settle_rc == 0, "Wine prefix is ready",
+                        f"wineboot rc {rc}, wineserver -w rc {settle_rc}; {boot.log_tail()}")
+
+
+def stop_wineserver(env):
+    run(["wineserver", "-k"], timeout=30, env=env)
+
+
+# --- the suite ----------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("release_dir", type=Path, help="configured and built release build")
+    parser.add_argument("windows_dir", type=Path, help="built windows cross build")
+    args = parser.parse_args()
+    release, windows = args.release_dir.resolve(), args.windows_dir.resolve()
+
+    started = time.monotonic()
+    report = Report()
+    artifacts = release / "e2e"
+    shutil.rmtree(artifacts, ignore_errors=True)
+    artifacts.mkdir(parents=True)
+    scratch = artifacts / "scratch"
+    display = boot = wenv = None
+    try:
+        render = {"sse41": require(release, "spinlab-render"),
+                  "sse2": require(release, "spinlab-render-sse2")}
+        native = {"sse41": require(release, "spinlab"), "sse2": require(release, "spinlab-sse2")}
+        exe = {"sse41": require(windows, "spinlab.exe"),
+               "sse2": require(windows, "spinlab-sse2.exe")}
+        core41 = require(release, "libspinlab_core_sse41.a")
+        mingw_objdump = shutil.which("x86_64-w64-mingw32-objdump")
+        if mingw_objdump is None:
+            raise SuiteError("x86_64-w64-mingw32-objdump not found")
+
+        for path in exe.values():
+            check_imports(report, mingw_objdump, path)
+        check_instruction_sets(report, mingw_objdump, exe["sse41"], exe["sse2"], core41, "Windows")
+        check_instruction_sets(report, "objdump", native["sse41"], native["sse2"], core41,
+                               "native")
+
+        display = Display(artifacts / "xvfb.log")
+        wenv = wine_env(display, windows / "e2e-wineprefix")
+        boot = start_wineboot(wenv, windows / "e2e-wineprefix", artifacts)
+
+        frames = {isa: FrameSets(tool, scratch) for isa, tool in render.items()}
+        print(f"info  reference frames rendered ({time.monotonic() - started:.0f} s)", flush=True)
+
+        native_env = dict(display.env, SDL_VIDEODRIVER="x11")
+        for isa in ("sse41", "sse2"):
+            target = Target(native[isa].name, native[isa], "native", frames[isa])
+            check_no_display(target, report, scratch)
+            exercise(target, display, native_env, report, artifacts)
+
+        if finish_wineboot(boot, wenv, report):
+            for isa in ("sse41", "sse2"):
+                exercise(Target(exe[isa].name, exe[isa], "wine", frames[isa]), display, wenv,
+                         report, artifacts)
+        boot = None
+    except SuiteError as error:
+        report.add("FAIL", "suite set-up", str(error))
+    finally:
+        if boot is not None:
+            boot.stop()
+        if wenv is not None:
+            stop_wineserver(wenv)
+            shutil.rmtree(wenv["WINEPREFIX"], ignore_errors=True)
+        if display is not None:
+            display.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    passed, failed, skipped = report.count("PASS"), report.count("FAIL"), report.count("SKIP")
+    elapsed = time.monotonic() - started
+    print(f"\ne2e: {passed} passed, {failed} failed, {skipped} skipped in {elapsed:.0f} s"
+          f" (logs and failed captures in {artifacts})")
+    for status, name, detail in report.rows:
+        if status != "PASS":
+            print(f"  {status}  {name}" + (f" -- {detail}" if detail else ""))
+    return 1 if failed or not passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
