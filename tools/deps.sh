@@ -12,6 +12,6 @@ need_packages() {
     $sudo apt-get update -q
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
-BUILD_PACKAGES=(cmake make g++ pkg-config libpng-dev libsdl2-dev)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+BUILD_PACKAGES=(cmake make g++ pkg-config libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev)
+TEST_PACKAGES=(clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine64 xvfb xdotool imagemagick x11-utils)

@@ -26,7 +26,14 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target spinlab-fuzz-model3ds
 corpus="$(mktemp -d)"
 cp tools/fuzz/corpus/* "$corpus"/
-build/fuzz/tools/fuzz/spinlab-fuzz-model3ds -max_total_time=60 -print_final_stats=1 "$corpus"
+# New inputs go to a scratch copy; the log is shown only when a fault is found.
+if ! build/fuzz/tools/fuzz/spinlab-fuzz-model3ds -max_total_time=60 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
+        "$corpus" >build/fuzz/fuzz.log 2>&1; then
+    tail -n 60 build/fuzz/fuzz.log
+    echo "fuzz: the model reader failed; the input is in build/fuzz" >&2
+    exit 1
+fi
+grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" build/fuzz/fuzz.log || true
 rm -rf "$corpus"
 
 lane "windows: cross build"
