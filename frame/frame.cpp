@@ -1,6 +1,5 @@
 // The frame driver: clear, turn, project, per-mode values, dispatch.
 #include "frame/frame.h"
-#include "frame/frame_internal.h"
 
 #include <emmintrin.h>
 
@@ -8,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/frame_internal.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
 #include "raster/raster.h"
@@ -21,7 +21,9 @@ int16_t roundToInt16(double value) {
     return static_cast<int16_t>(rounded);
 }
 
-void buildScene() { buildSceneFrom(EmbeddedModel3ds, EmbeddedModel3dsSize); }
+void buildScene() {
+    buildSceneFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
+}
 
 void buildSceneFrom(const uint8_t* model, size_t size) {
     resetLightsAndRandom();
@@ -65,12 +67,6 @@ void turnAll(const Vec3* from, Vec3* to, int count, float c, float s) {
     }
 }
 
-MapCoord normalCoords(const Vec3& n) {
-    const int16_t u = roundToInt16(static_cast<double>(n.x) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
-    const int16_t v = roundToInt16(static_cast<double>(n.y) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
-    return {static_cast<uint16_t>(u), static_cast<uint16_t>(v)};
-}
-
 // For unit normals row and column lie in 0..510 and the mask changes
 // nothing; a broken normal (-32768) must still land inside the map.
 uint32_t sphereTexel(int16_t column, int16_t row) {
@@ -98,15 +94,47 @@ void turnModel(uint32_t frameCounter) {
     turnAll(VertexNormals, RotatedNormals, vertexCount, c, s);
 }
 
+ScreenVertex projectVertex(const Vec3& p, float zoom) {
+    ScreenVertex out;
+    out.screenX = roundToInt16(static_cast<double>(p.x) * zoom + CENTER_X);
+    out.screenY = roundToInt16(static_cast<double>(p.y) * zoom + CENTER_Y);
+    out.screenZ = roundToInt16(static_cast<double>(p.z) * zoom + DEPTH_OFFSET);
+    out.point = (static_cast<uint32_t>(static_cast<uint16_t>(out.screenX)) << 16) |
+                static_cast<uint16_t>(out.screenY);
+    return out;
+}
+
+MapCoord normalCoords(const Vec3& n) {
+    const int16_t u = roundToInt16(static_cast<double>(n.x) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
+    const int16_t v = roundToInt16(static_cast<double>(n.y) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
+    return {static_cast<uint16_t>(u), static_cast<uint16_t>(v)};
+}
+
+GouraudVertex gouraudVertex(MapCoord normal, int16_t screenZ) {
+    const uint32_t texel =
+        sphereTexel(static_cast<int16_t>(normal.u), static_cast<int16_t>(normal.v));
+    return {static_cast<uint16_t>(texel & 0xFF), static_cast<uint16_t>((texel >> 8) & 0xFF),
+            static_cast<uint16_t>((texel >> 16) & 0xFF), screenZ};
+}
+
+LineVertex lineVertex(const ScreenVertex& s, const GouraudVertex& g) {
+    return {s.screenX,
+            s.screenY,
+            s.screenZ,
+            static_cast<int16_t>(g.red),
+            static_cast<int16_t>(g.green),
+            static_cast<int16_t>(g.blue)};
+}
+
 void prepareFace(int face, RenderMode mode, float zoom, FaceInputs& out) {
     const uint16_t* corners = &ModelFaces[3 * face];
+    ScreenVertex screen[3];
     for (int i = 0; i < 3; ++i) {
-        const Vec3& p = RotatedVertices[corners[i]];
-        out.screenX[i] = roundToInt16(static_cast<double>(p.x) * zoom + CENTER_X);
-        out.screenY[i] = roundToInt16(static_cast<double>(p.y) * zoom + CENTER_Y);
-        out.screenZ[i] = roundToInt16(static_cast<double>(p.z) * zoom + DEPTH_OFFSET);
-        out.points[i] = (static_cast<uint32_t>(static_cast<uint16_t>(out.screenX[i])) << 16) |
-                        static_cast<uint16_t>(out.screenY[i]);
+        screen[i] = projectVertex(RotatedVertices[corners[i]], zoom);
+        out.screenX[i] = screen[i].screenX;
+        out.screenY[i] = screen[i].screenY;
+        out.screenZ[i] = screen[i].screenZ;
+        out.points[i] = screen[i].point;
     }
     const Vec3* n[3] = {&RotatedNormals[corners[0]], &RotatedNormals[corners[1]],
                         &RotatedNormals[corners[2]]};
@@ -118,24 +146,11 @@ void prepareFace(int face, RenderMode mode, float zoom, FaceInputs& out) {
     if (mode >= 3 && mode <= 7) {
         for (int i = 0; i < 3; ++i) out.sphere[i] = SphereCoords[corners[i]];
     }
-    if (mode == 2 || mode == 3 || mode == 4 || mode == 6 || mode == 7) return;
-    for (int i = 0; i < 3; ++i) {
-        const uint32_t texel = sphereTexel(static_cast<int16_t>(out.normal[i].u),
-                                           static_cast<int16_t>(out.normal[i].v));
-        out.gouraud[i] = {static_cast<uint16_t>(texel & 0xFF),
-                          static_cast<uint16_t>((texel >> 8) & 0xFF),
-                          static_cast<uint16_t>((texel >> 16) & 0xFF), out.screenZ[i]};
-    }
+    if (!modeUsesColours(mode)) return;
+    for (int i = 0; i < 3; ++i) out.gouraud[i] = gouraudVertex(out.normal[i], out.screenZ[i]);
     if (mode == 8) {
-        LineVertex line[2];
-        for (int i = 0; i < 2; ++i) {
-            line[i] = {out.screenX[i], out.screenY[i], out.screenZ[i],
-                       static_cast<int16_t>(out.gouraud[i].red),
-                       static_cast<int16_t>(out.gouraud[i].green),
-                       static_cast<int16_t>(out.gouraud[i].blue)};
-        }
-        out.lineFirst = line[1];
-        out.lineSecond = line[0];
+        out.lineFirst = lineVertex(screen[1], out.gouraud[1]);
+        out.lineSecond = lineVertex(screen[0], out.gouraud[0]);
     }
 }
 
@@ -162,8 +177,8 @@ void drawFace(RenderMode mode, const FaceInputs& in) {
                                  DepthBuffer);
             break;
         case 5:
-            drawTexturedGouraudTriangle(StripeTexture, in.points, in.gouraud, in.sphere, ColorBuffer,
-                                        DepthBuffer);
+            drawTexturedGouraudTriangle(StripeTexture, in.points, in.gouraud, in.sphere,
+                                        ColorBuffer, DepthBuffer);
             break;
         case 6:
             drawTextureLightTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
@@ -182,14 +197,102 @@ void drawFace(RenderMode mode, const FaceInputs& in) {
     }
 }
 
+namespace {
+
+// What every vertex of the mesh gives this frame, projected once and shared
+// by all the faces that use it: the same values each face would compute.
+alignas(16) ScreenPoint VertexPoints[MAX_VERTICES];
+alignas(16) int16_t VertexDepths[MAX_VERTICES];
+alignas(16) MapCoord VertexNormalCoords[MAX_VERTICES];
+alignas(16) GouraudVertex VertexColours[MAX_VERTICES];
+
+void projectVertices(RenderMode mode, float zoom, int vertexCount) {
+    for (int v = 0; v < vertexCount; ++v) {
+        const ScreenVertex s = projectVertex(RotatedVertices[v], zoom);
+        VertexPoints[v] = s.point;
+        VertexDepths[v] = s.screenZ;
+    }
+    if (mode == 0 || mode == 4) return;
+    for (int v = 0; v < vertexCount; ++v) VertexNormalCoords[v] = normalCoords(RotatedNormals[v]);
+    if (!modeUsesColours(mode)) return;
+    for (int v = 0; v < vertexCount; ++v) {
+        VertexColours[v] = gouraudVertex(VertexNormalCoords[v], VertexDepths[v]);
+    }
+}
+
+// The face's three corners from the per-vertex values, handed to the mode's
+// rasterizer exactly as drawFace would hand them.
+void drawProjectedFace(RenderMode mode, const uint16_t c[3]) {
+    const ScreenPoint points[3] = {VertexPoints[c[0]], VertexPoints[c[1]], VertexPoints[c[2]]};
+    const int16_t z[3] = {VertexDepths[c[0]], VertexDepths[c[1]], VertexDepths[c[2]]};
+    const MapCoord normal[3] = {VertexNormalCoords[c[0]], VertexNormalCoords[c[1]],
+                                VertexNormalCoords[c[2]]};
+    const MapCoord sphere[3] = {SphereCoords[c[0]], SphereCoords[c[1]], SphereCoords[c[2]]};
+    const GouraudVertex gouraud[3] = {VertexColours[c[0]], VertexColours[c[1]],
+                                      VertexColours[c[2]]};
+    switch (mode) {
+        case 0: {
+            const uint32_t faceColor =
+                faceColorOf(RotatedNormals[c[0]], RotatedNormals[c[1]], RotatedNormals[c[2]]);
+            drawFlatTriangle(points, z, faceColor, ColorBuffer, DepthBuffer);
+            break;
+        }
+        case 2:
+            drawTexturedTriangle(LightSpotMap, points, normal, z, ColorBuffer, DepthBuffer);
+            break;
+        case 3:
+            drawBumpTriangle(points, sphere, normal, z, DepthBuffer, ColorBuffer, LightSpotMap,
+                             BumpMap);
+            break;
+        case 4:
+            drawTexturedTriangle(StripeTexture, points, sphere, z, ColorBuffer, DepthBuffer);
+            break;
+        case 5:
+            drawTexturedGouraudTriangle(StripeTexture, points, gouraud, sphere, ColorBuffer,
+                                        DepthBuffer);
+            break;
+        case 6:
+            drawTextureLightTriangle(points, sphere, normal, z, DepthBuffer, ColorBuffer,
+                                     LightSpotMap, StripeTexture);
+            break;
+        case 7:
+            drawBumpTexturedTriangle(points, sphere, normal, z, DepthBuffer, StripeTexture, sphere,
+                                     ColorBuffer, LightSpotMap, BumpMap);
+            break;
+        case 8: {
+            auto line = [&](int i) {
+                const ScreenVertex s = {static_cast<int16_t>(points[i] >> 16),
+                                        static_cast<int16_t>(points[i] & 0xFFFF), z[i], points[i]};
+                return lineVertex(s, gouraud[i]);
+            };
+            drawShadedLine(line(1), line(0), ColorBuffer, DepthBuffer);
+            break;
+        }
+        default:  // mode 1 and any value not listed
+            drawGouraudTriangle(points, gouraud, ColorBuffer, DepthBuffer);
+            break;
+    }
+}
+
+}  // namespace
+
 void renderFrame() {
     clearBuffers();
     turnModel(renderState.frameCounter);
     const float zoom = renderState.zoom;
     const RenderMode mode = renderState.renderMode;
-    FaceInputs in;
+    const int vertexCount = renderState.vertexCount;
+    projectVertices(mode, zoom, vertexCount);
     for (int f = 0; f < renderState.faceCount; ++f) {
-        prepareFace(f, mode, zoom, in);
-        drawFace(mode, in);
+        const uint16_t* corners = &ModelFaces[3 * f];
+        if (corners[0] < vertexCount && corners[1] < vertexCount && corners[2] < vertexCount) {
+            drawProjectedFace(mode, corners);
+        } else {
+            // A corner beyond the mesh has no per-vertex values: the face
+            // reads the turned arrays as they stand, as drawFace always does.
+            FaceInputs in;
+            prepareFace(f, mode, zoom, in);
+            drawFace(mode, in);
+        }
     }
 }

@@ -6,7 +6,8 @@
 
 namespace {
 
-enum Attribute { DEPTH, BLUE, GREEN, RED, ATTRIBUTE_COUNT };
+// Attribute lanes, on the edges and across the span: depth, blue, green, red.
+enum Attribute { DEPTH, BLUE, GREEN, RED };
 
 constexpr int32_t CHANNEL_MAX = 255;
 
@@ -21,113 +22,106 @@ uint32_t gouraudPixel(int32_t blue24_8, int32_t green24_8, int32_t red24_8) {
            ALPHA_OPAQUE;
 }
 
-// Four pixels from the 24.8 channel lanes: integer parts saturated to bytes,
-// laid out blue, green, red, 255.
-__m128i gouraudPixels(__m128i blue24_8, __m128i green24_8, __m128i red24_8) {
-    // Narrow with saturation: bytes b0..b3 r0..r3 g0..g3 and four 255s.
-    const __m128i alpha = _mm_set1_epi32(CHANNEL_MAX);
-    const __m128i blueRed = _mm_packs_epi32(_mm_srai_epi32(blue24_8, FRAC_BITS_24_8),
-                                            _mm_srai_epi32(red24_8, FRAC_BITS_24_8));
-    const __m128i greenAlpha = _mm_packs_epi32(_mm_srai_epi32(green24_8, FRAC_BITS_24_8), alpha);
-    const __m128i bytes = _mm_packus_epi16(blueRed, greenAlpha);
-    // Interleave: (b, g) and (r, 255) byte pairs, then the pairs into pixels.
-    const __m128i pairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
-    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+// Lane 0 (the depth) of a, the colour lanes of b.
+inline __m128i depthWith(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(b), _mm_castsi128_ps(a)));
 }
+
+SPINLAB_INLINE void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
+                                uint32_t* color, int32_t* depth);
 
 }  // namespace
 
 void drawGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], uint32_t* color,
                          int32_t* depth) {
-    if (rejectTriangle(pts[0], pts[1], pts[2])) return;
-    TriVertex<ATTRIBUTE_COUNT> v[3];
+    __m128i raw[3][1];
     for (int i = 0; i < 3; ++i) {
-        v[i] = {pts[i],
-                pointX(pts[i]),
-                pointY(pts[i]),
-                {gv[i].screenZ, gv[i].blue, gv[i].green, gv[i].red}};
+        raw[i][0] = _mm_setr_epi32(gv[i].screenZ, gv[i].blue, gv[i].green, gv[i].red);
     }
-    sortByY(v);
+    TriVertex<1> v[3];
+    if (!sortedVertices(pts, raw, v)) return;
 
-    EdgeValues<ATTRIBUTE_COUNT> start[3], step[3];
+    Side<1> start[3], step[3];
     setupEdges24_8(v, start, step);
 
     // Colours cross to the span as integers (floor), depth in full 24.8.
-    auto spanEnd = [](const EdgeValues<ATTRIBUTE_COUNT>& side) {
-        return GouraudSpanEnd{side.a[DEPTH], side.a[BLUE] >> FRAC_BITS_24_8,
-                              side.a[GREEN] >> FRAC_BITS_24_8, side.a[RED] >> FRAC_BITS_24_8};
-    };
-    walkTriangle<ATTRIBUTE_COUNT>(v[0].y, v[1].y, v[2].y, start, step,
-                                  [&](int16_t y, const EdgeValues<ATTRIBUTE_COUNT>& sideA,
-                                      const EdgeValues<ATTRIBUTE_COUNT>& sideB) {
-                                      drawGouraudSpan(y, spanX(sideA.x), spanX(sideB.x),
-                                                      spanEnd(sideA), spanEnd(sideB), color, depth);
-                                  });
+    walkTriangle<1>(v[0].y, v[1].y, v[2].y, start, step,
+                    [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) {
+                        gouraudSpan(y, spanX(sideA.x24_8), spanX(sideB.x24_8),
+                                    depthWith(sideA.a[0], _mm_srai_epi32(sideA.a[0], 8)),
+                                    depthWith(sideB.a[0], _mm_srai_epi32(sideB.a[0], 8)), color,
+                                    depth);
+                    });
 }
 
 void drawGouraudSpan(int16_t y, int16_t xA, int16_t xB, const GouraudSpanEnd& a,
                      const GouraudSpanEnd& b, uint32_t* color, int32_t* depth) {
-    SpanRange span;
-    if (!setupSpan(y, xA, xB, span)) return;
-    const GouraudSpanEnd& left = span.swapped ? b : a;
-    const GouraudSpanEnd& right = span.swapped ? a : b;
+    if (!rowOnScreen(y)) return;
+    gouraudSpan(y, xA, xB, _mm_setr_epi32(a.z24_8, a.blue, a.green, a.red),
+                _mm_setr_epi32(b.z24_8, b.blue, b.green, b.red), color, depth);
+}
 
-    // Depth is stepped exactly; colours restart on a whole value after the clip.
-    const int32_t zStep = spanStepFixed(left.z24_8, right.z24_8, span.dx);
-    const int32_t blueStep = spanStepInteger(left.blue, right.blue, span.dx);
-    const int32_t greenStep = spanStepInteger(left.green, right.green, span.dx);
-    const int32_t redStep = spanStepInteger(left.red, right.red, span.dx);
-    int32_t z24_8 = clipFixed(left.z24_8, zStep, span.clipped);
-    int32_t blue24_8 = clipInteger24_8(left.blue, blueStep, span.clipped);
-    int32_t green24_8 = clipInteger24_8(left.green, greenStep, span.clipped);
-    int32_t red24_8 = clipInteger24_8(left.red, redStep, span.clipped);
+namespace {
+
+SPINLAB_INLINE void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
+                                uint32_t* color, int32_t* depth) {
+    SpanRange span;
+    if (!setupSpan(xA, xB, span)) return;
+    const SpanEnds<1> ends = spanEnds<1>(span, &endA, &endB);
+    const __m128i left = ends.left[0];
+
+    // Depth is stepped exactly: (zR - zL) / dx; colours (cR - cL) * 256 / dx.
+    const __m128i difference = _mm_sub_epi32(ends.right[0], left);
+    const __m128i step =
+        divideLanes(depthWith(difference, _mm_slli_epi32(difference, FRAC_BITS_24_8)),
+                    lengthReciprocal(span.dx));
+    __m128i start = depthWith(left, _mm_slli_epi32(left, FRAC_BITS_24_8));
+    if (span.clipped != 0) [[unlikely]] {
+        // Colours restart on a whole value after the clip.
+        const int32_t n = span.clipped;
+        start = _mm_setr_epi32(clipFixed(lane<DEPTH>(left), lane<DEPTH>(step), n),
+                               clipInteger24_8(lane<BLUE>(left), lane<BLUE>(step), n),
+                               clipInteger24_8(lane<GREEN>(left), lane<GREEN>(step), n),
+                               clipInteger24_8(lane<RED>(left), lane<RED>(step), n));
+    }
 
     const int32_t first = y * SCREEN_WIDTH + span.xL;
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
-    const int32_t length = span.xR - span.xL;
-    const int32_t groups = length / 4;
-    const int32_t remaining = length % 4;
 
-    if (groups > 0) {
-        __m128i zLanes = laneRamp(z24_8, zStep);
-        __m128i blueLanes = laneRamp(blue24_8, blueStep);
-        __m128i greenLanes = laneRamp(green24_8, greenStep);
-        __m128i redLanes = laneRamp(red24_8, redStep);
-        const __m128i zGroupStep = groupStep(zStep);
-        const __m128i blueGroupStep = groupStep(blueStep);
-        const __m128i greenGroupStep = groupStep(greenStep);
-        const __m128i redGroupStep = groupStep(redStep);
-        for (int32_t g = 0; g < groups; ++g) {
+    __m128i lanes[4], groupSteps[4];
+    attributeLanes(start, step, lanes);
+    attributeSteps(step, 4, groupSteps);
+    forEachGroup(
+        span.xL, span.xR - span.xL,
+        [&](int32_t offset, __m128i inSpan) {
             // Lanes strictly nearer than what is stored.
-            const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt));
-            const __m128i nearer = _mm_cmpgt_epi32(stored, zLanes);
-            if (anyLane(nearer)) {
-                maskedWrite(colorAt, gouraudPixels(blueLanes, greenLanes, redLanes), nearer);
-                maskedWrite(depthAt, zLanes, nearer);
+            const __m128i stored =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
+            const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes[DEPTH]), inSpan);
+            const int passing = laneBits(nearer);
+            if (passing != 0) {
+                writeLanes(colorAt + offset, gouraudPixels(lanes[BLUE], lanes[GREEN], lanes[RED]),
+                           nearer, passing);
+                writeLanes(depthAt + offset, lanes[DEPTH], nearer, passing);
             }
-            // Next group: every lane four pixels on.
-            zLanes = _mm_add_epi32(zLanes, zGroupStep);
-            blueLanes = _mm_add_epi32(blueLanes, blueGroupStep);
-            greenLanes = _mm_add_epi32(greenLanes, greenGroupStep);
-            redLanes = _mm_add_epi32(redLanes, redGroupStep);
-            colorAt += 4;
-            depthAt += 4;
-        }
-        z24_8 = _mm_cvtsi128_si32(zLanes);
-        blue24_8 = _mm_cvtsi128_si32(blueLanes);
-        green24_8 = _mm_cvtsi128_si32(greenLanes);
-        red24_8 = _mm_cvtsi128_si32(redLanes);
-    }
-
-    for (int32_t i = 0; i < remaining; ++i) {
-        if (z24_8 < depthAt[i]) {
-            depthAt[i] = z24_8;
-            colorAt[i] = gouraudPixel(blue24_8, green24_8, red24_8);
-        }
-        z24_8 = wrapAdd(z24_8, zStep);
-        blue24_8 = wrapAdd(blue24_8, blueStep);
-        green24_8 = wrapAdd(green24_8, greenStep);
-        red24_8 = wrapAdd(red24_8, redStep);
-    }
+        },
+        [&] {
+            for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], groupSteps[k]);
+        },
+        [&](int32_t pixels) {
+            __m128i steps[4];
+            attributeSteps(step, pixels, steps);
+            for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
+        },
+        [&](int32_t i) {
+            const __m128i at = _mm_add_epi32(start, mulLanes(step, i));
+            const int32_t z24_8 = lane<DEPTH>(at);
+            if (z24_8 < depthAt[i]) {
+                depthAt[i] = z24_8;
+                colorAt[i] = gouraudPixel(lane<BLUE>(at), lane<GREEN>(at), lane<RED>(at));
+            }
+        });
 }
+
+}  // namespace

@@ -1,13 +1,14 @@
 // The one place that decides the instruction set of the span loops. The
 // SSE4.1 build (-msse4.1) blends by lane mask and inserts into lanes; the
-// SSE2 build uses the masked byte store and gathers through memory.
+// SSE2 build uses the masked byte store and gathers through memory. Every
+// helper whose two forms differ lives here.
 #pragma once
 
 #include <emmintrin.h>
 
 #include <cstdint>
 
-#include "raster/triangle.h"
+#include "state/state.h"
 
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
@@ -16,16 +17,40 @@
 #define SPINLAB_SSE41 0
 #endif
 
-// Lane k = start + k * step, with 32-bit wrap-around.
-static inline __m128i laneRamp(int32_t start, int32_t step) {
-    const uint32_t s = static_cast<uint32_t>(start), d = static_cast<uint32_t>(step);
-    return _mm_setr_epi32(static_cast<int32_t>(s), static_cast<int32_t>(s + d),
-                          static_cast<int32_t>(s + 2 * d), static_cast<int32_t>(s + 3 * d));
+// Lane k holds k.
+static inline __m128i laneIndex() {
+    return _mm_setr_epi32(0, 1, 2, 3);
 }
 
-// Four times a per-pixel step in every lane (wrap-around intended).
-static inline __m128i groupStep(int32_t step) {
-    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(step) * 4u));
+// The four lane bits of a compare mask; ALL_LANES when every lane is set.
+constexpr int ALL_LANES = 0xF;
+static inline int laneBits(__m128i mask) {
+    return _mm_movemask_ps(_mm_castsi128_ps(mask));
+}
+
+// Lanes of b where mask is set, of a elsewhere (a register select, not a
+// memory write).
+static inline __m128i selectLanes(__m128i mask, __m128i a, __m128i b) {
+#if SPINLAB_SSE41
+    return _mm_blendv_epi8(a, b, mask);
+#else
+    // Stands in for pblendvb.
+    return _mm_or_si128(_mm_andnot_si128(mask, a), _mm_and_si128(mask, b));
+#endif
+}
+
+// Each lane times n, keeping the low 32 bits (wrap-around intended).
+static inline __m128i mulLanes(__m128i v, int32_t n) {
+    const __m128i factor = _mm_set1_epi32(n);
+#if SPINLAB_SSE41
+    return _mm_mullo_epi32(v, factor);
+#else
+    // Stands in for pmulld: even and odd lanes as 64-bit products, low halves kept.
+    const __m128i even = _mm_mul_epu32(v, factor);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), factor);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+#endif
 }
 
 // Writes the lanes of `value` that `mask` selects into the 16 bytes at dst;
@@ -37,6 +62,44 @@ static inline void maskedWrite(void* dst, __m128i value, __m128i mask) {
 #else
     // Stands in for pblendvb: maskmovdqu stores only the selected bytes.
     _mm_maskmoveu_si128(value, mask, static_cast<char*>(dst));
+#endif
+}
+
+// maskedWrite for a mask whose lane bits are `lanes` (at least one set).
+static inline void writeLanes(void* dst, __m128i value, __m128i mask, int lanes) {
+#if SPINLAB_SSE41
+    (void)lanes;
+    maskedWrite(dst, value, mask);
+#else
+    // Stands in for pblendvb: maskmovdqu is slow, so a full mask, by far the
+    // most common, writes all 16 bytes with a plain store.
+    if (lanes == ALL_LANES) {
+        _mm_storeu_si128(static_cast<__m128i*>(dst), value);
+    } else {
+        maskedWrite(dst, value, mask);
+    }
+#endif
+}
+
+// writeLanes for the modes whose design draws one pixel at a time: the SSE2
+// build stores each selected lane on its own instead of the masked byte store.
+static inline void writePixels(void* dst, __m128i value, __m128i mask, int lanes) {
+#if SPINLAB_SSE41
+    writeLanes(dst, value, mask, lanes);
+#else
+    (void)mask;
+    // Stands in for pblendvb: a full mask in one store, else one 32-bit store
+    // per selected lane.
+    if (lanes == ALL_LANES) {
+        _mm_storeu_si128(static_cast<__m128i*>(dst), value);
+        return;
+    }
+    alignas(16) uint32_t lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), value);
+    uint32_t* p = static_cast<uint32_t*>(dst);
+    for (int k = 0; k < 4; ++k) {
+        if ((lanes >> k) & 1) p[k] = lane[k];
+    }
 #endif
 }
 
@@ -58,15 +121,60 @@ static inline __m128i gather4(const uint32_t* map, __m128i index) {
 #endif
 }
 
-// True when any lane of a compare mask is set.
-static inline bool anyLane(__m128i mask) {
-    return _mm_movemask_epi8(mask) != 0;
-}
-
-// mapIndex on four lanes of 24.8 coordinates, with the same wrap-around.
-static inline __m128i mapIndex4(__m128i u24_8, __m128i v24_8) {
-    const __m128i column = _mm_srai_epi32(u24_8, FRAC_BITS_24_8);
-    const __m128i rowStart = _mm_slli_epi32(_mm_srai_epi32(v24_8, FRAC_BITS_24_8), MAP_ROW_SHIFT);
-    return _mm_and_si128(_mm_add_epi32(rowStart, column),
-                         _mm_set1_epi32(static_cast<int32_t>(MAP_INDEX_MASK)));
+// Visits the pixels 0..length-1 of a span (length >= 1) of a row that starts
+// at xL, in groups of four: group(offset, inSpan) draws pixels offset to
+// offset + 3 in the lanes that inSpan selects, next() moves the lanes four
+// pixels on, shift(k) moves them k pixels (k may be negative) and pixel(i)
+// draws pixel i alone.
+//
+// The SSE4.1 build ends every span with a group masked to its last one to
+// four pixels; the blend rewrites the lanes past the end with what it read.
+// Only where that group would run past pixel 799 does it move left, to end
+// at the row's end; lanes it shares with the group before are drawn twice,
+// which changes nothing: a pixel drawn there now holds exactly its new depth
+// and one that failed still holds a depth not above it, so the strict test
+// fails for both.
+//
+// The SSE2 build's masked byte store is slow, so its groups avoid partial
+// masks: full groups from the left, then a last one that ends with the span
+// and overlaps the one before, and spans under four pixels pixel by pixel.
+template <class Group, class Next, class Shift, class Pixel>
+[[gnu::always_inline]] inline void forEachGroup(int32_t xL, int32_t length, Group&& group,
+                                                Next&& next, Shift&& shift, Pixel&& pixel) {
+    const __m128i all = _mm_set1_epi32(-1);
+#if SPINLAB_SSE41
+    (void)pixel;
+    int32_t offset = 0;
+    for (; offset + 4 < length; offset += 4) {
+        group(offset, all);
+        next();
+    }
+    __m128i inSpan = _mm_cmpgt_epi32(_mm_set1_epi32(length - offset), laneIndex());
+    if (xL + offset > SCREEN_WIDTH - 4) [[unlikely]] {
+        const int32_t last = SCREEN_WIDTH - 4 - xL;
+        shift(last - offset);
+        // lanes of the pixels last + k that lie in 0..length-1
+        const __m128i k = _mm_add_epi32(laneIndex(), _mm_set1_epi32(last));
+        inSpan = _mm_andnot_si128(_mm_cmplt_epi32(k, _mm_setzero_si128()),
+                                  _mm_cmplt_epi32(k, _mm_set1_epi32(length)));
+        offset = last;
+    }
+    group(offset, inSpan);
+#else
+    // Stands in for the masked last group of pblendvb.
+    (void)xL;
+    if (length < 4) {
+        for (int32_t i = 0; i < length; ++i) pixel(i);
+        return;
+    }
+    int32_t offset = 0;
+    for (; offset + 4 <= length; offset += 4) {
+        group(offset, all);
+        next();
+    }
+    if (offset < length) {
+        shift(length - 4 - offset);
+        group(length - 4, all);
+    }
+#endif
 }

@@ -1,22 +1,23 @@
 // Mode 5: the stripe texture modulated channel by channel by Gouraud colours.
-// Six attributes, all carried and handed over in 24.8; the span draws one
-// pixel at a time.
+// Six attributes, all carried and handed over in 24.8. Each pixel's values are
+// start + i * step and its depth test is its own, so the span draws its pixels
+// four at a time with the same results as one by one.
 #include "raster/map_raster.h"
 
 namespace {
 
-enum Attr { BLUE, GREEN, RED, TEX_U, TEX_V, DEPTH, ATTR_COUNT };
-
-TexturedGouraudEnd spanEnd(const EdgeValues<ATTR_COUNT>& side) {
-    return {side.a[BLUE], side.a[GREEN], side.a[RED], side.a[TEX_U], side.a[TEX_V], side.a[DEPTH]};
-}
+// Lanes on the edges and across the span: depth and the colours in the
+// first vector, the texture pair in the second.
+enum FirstLane { DEPTH, BLUE, GREEN, RED };
+enum SecondLane { TEX_U, TEX_V };
 
 // floor(t * m / 256) per channel, m = floor(channel / 256) saturated to
 // 0..255 (only wrapped input leaves that range); fourth byte 255.
-uint32_t modulate(uint32_t texel, __m128i colour24_8) {
+uint32_t modulate(uint32_t texel, int32_t blue24_8, int32_t green24_8, int32_t red24_8) {
     const __m128i zero = _mm_setzero_si128();
     // channel integers, saturated to bytes, widened back to 16-bit lanes
-    const __m128i m32 = _mm_srai_epi32(colour24_8, FRAC_BITS_24_8);
+    const __m128i m32 =
+        _mm_srai_epi32(_mm_setr_epi32(blue24_8, green24_8, red24_8, 0), FRAC_BITS_24_8);
     const __m128i m16 = _mm_packs_epi32(m32, m32);
     const __m128i m = _mm_unpacklo_epi8(_mm_packus_epi16(m16, m16), zero);
     // texel bytes widened, multiplied, upper byte kept, narrowed
@@ -26,76 +27,115 @@ uint32_t modulate(uint32_t texel, __m128i colour24_8) {
     return (bgr & 0x00FFFFFFu) | ALPHA_OPAQUE;
 }
 
+void laneValues(const TexturedGouraudEnd& e, __m128i lanes[2]) {
+    lanes[0] = _mm_setr_epi32(e.depth, e.blue, e.green, e.red);
+    lanes[1] = _mm_setr_epi32(e.u, e.v, 0, 0);
+}
+
+SPINLAB_INLINE void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
+                                        const __m128i b[2], const uint32_t* texture,
+                                        uint32_t* color, int32_t* depth);
+
 }  // namespace
 
 void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
                                  const GouraudVertex gv[3], const MapCoord uv[3], uint32_t* color,
                                  int32_t* depth) {
-    TriVertex<ATTR_COUNT> v[3];
+    __m128i raw[3][2];
     for (int i = 0; i < 3; ++i) {
-        v[i].point = pts[i];
-        v[i].x = pointX(pts[i]);
-        v[i].y = pointY(pts[i]);
-        v[i].a[BLUE] = gv[i].blue;
-        v[i].a[GREEN] = gv[i].green;
-        v[i].a[RED] = gv[i].red;
-        v[i].a[TEX_U] = sphereCoordValue(uv[i].u);
-        v[i].a[TEX_V] = sphereCoordValue(uv[i].v);
-        v[i].a[DEPTH] = gv[i].screenZ;
+        raw[i][0] = _mm_setr_epi32(gv[i].screenZ, gv[i].blue, gv[i].green, gv[i].red);
+        raw[i][1] = _mm_setr_epi32(sphereCoordValue(uv[i].u), sphereCoordValue(uv[i].v), 0, 0);
     }
-    sortByY(v);
-    if (rejectTriangle(v[0].point, v[1].point, v[2].point)) return;
+    TriVertex<2> v[3];
+    if (!sortedVertices(pts, raw, v)) return;
 
-    EdgeValues<ATTR_COUNT> start[3], step[3];
-    for (int e = 0; e < 3; ++e) {
-        const TriVertex<ATTR_COUNT>& from = v[EDGE_FROM[e]];
-        const TriVertex<ATTR_COUNT>& to = v[EDGE_TO[e]];
-        const int16_t dy = diff16(from.y, to.y);
-        step[e].x = edgeStep24_8(from.x, to.x, dy);
-        for (int k = 0; k < ATTR_COUNT; ++k) step[e].a[k] = edgeStep24_8(from.a[k], to.a[k], dy);
-    }
-    vertexStarts24_8(v, start);
-    walkTriangle<ATTR_COUNT>(
-        v[0].y, v[1].y, v[2].y, start, step,
-        [&](int16_t y, const EdgeValues<ATTR_COUNT>& sideA, const EdgeValues<ATTR_COUNT>& sideB) {
-            drawTexturedGouraudSpan(y, spanX(sideA.x), spanX(sideB.x), spanEnd(sideA),
-                                    spanEnd(sideB), texture, color, depth);
-        });
+    Side<2> start[3], step[3];
+    setupEdges24_8(v, start, step);
+    walkTriangle<2>(v[0].y, v[1].y, v[2].y, start, step,
+                    [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
+                        texturedGouraudSpan(y, spanX(sideA.x24_8), spanX(sideB.x24_8), sideA.a,
+                                            sideB.a, texture, color, depth);
+                    });
 }
 
 void drawTexturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const TexturedGouraudEnd& endA,
                              const TexturedGouraudEnd& endB, const uint32_t* texture,
                              uint32_t* color, int32_t* depth) {
-    SpanRange r;
-    if (!setupSpan(y, xA, xB, r)) return;
-    const TexturedGouraudEnd& left = r.swapped ? endB : endA;
-    const TexturedGouraudEnd& right = r.swapped ? endA : endB;
-
-    const int32_t blueStep = spanStepFixed(left.blue, right.blue, r.dx);
-    const int32_t greenStep = spanStepFixed(left.green, right.green, r.dx);
-    const int32_t redStep = spanStepFixed(left.red, right.red, r.dx);
-    const int32_t uStep = spanStepFixed(left.u, right.u, r.dx);
-    const int32_t vStep = spanStepFixed(left.v, right.v, r.dx);
-    const int32_t depthStep = spanStepFixed(left.depth, right.depth, r.dx);
-
-    // blue, green, red in lanes 0-2, stepped together (wrap-around adds)
-    __m128i colour24_8 = _mm_setr_epi32(clipFixed(left.blue, blueStep, r.clipped),
-                                        clipFixed(left.green, greenStep, r.clipped),
-                                        clipFixed(left.red, redStep, r.clipped), 0);
-    const __m128i colourStep = _mm_setr_epi32(blueStep, greenStep, redStep, 0);
-    int32_t u24_8 = clipFixed(left.u, uStep, r.clipped);
-    int32_t v24_8 = clipFixed(left.v, vStep, r.clipped);
-    int32_t depth24_8 = clipFixed(left.depth, depthStep, r.clipped);
-
-    const int32_t rowStart = y * SCREEN_WIDTH;
-    for (int32_t p = rowStart + r.xL; p < rowStart + r.xR; ++p) {
-        if (depth24_8 < depth[p]) {
-            depth[p] = depth24_8;
-            color[p] = modulate(texture[mapIndex(u24_8, v24_8)], colour24_8);
-        }
-        colour24_8 = _mm_add_epi32(colour24_8, colourStep);
-        u24_8 = wrapAdd(u24_8, uStep);
-        v24_8 = wrapAdd(v24_8, vStep);
-        depth24_8 = wrapAdd(depth24_8, depthStep);
-    }
+    if (!rowOnScreen(y)) return;
+    __m128i a[2], b[2];
+    laneValues(endA, a);
+    laneValues(endB, b);
+    texturedGouraudSpan(y, xA, xB, a, b, texture, color, depth);
 }
+
+namespace {
+
+SPINLAB_INLINE void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
+                                        const __m128i b[2], const uint32_t* texture,
+                                        uint32_t* color, int32_t* depth) {
+    SpanRange span;
+    if (!setupSpan(xA, xB, span)) return;
+    const SpanEnds<2> ends = spanEnds<2>(span, a, b);
+
+    // (aR - aL) / dx for all six; the clip advances each exactly.
+    const Reciprocal dx = lengthReciprocal(span.dx);
+    __m128i start[2], step[2];
+    for (int k = 0; k < 2; ++k) {
+        step[k] = spanStepsFixed(ends.left[k], ends.right[k], dx);
+        start[k] = ends.left[k];
+        if (span.clipped != 0) [[unlikely]] {
+            start[k] = _mm_add_epi32(start[k], mulLanes(step[k], span.clipped));
+        }
+    }
+
+    const int32_t first = y * SCREEN_WIDTH + span.xL;
+    uint32_t* colorAt = color + first;
+    int32_t* depthAt = depth + first;
+
+    // lanes[0..3]: depth and colours, lanes[4..5]: the texture pair
+    __m128i lanes[8], groupSteps[8];
+    for (int k = 0; k < 2; ++k) {
+        attributeLanes(start[k], step[k], lanes + 4 * k);
+        attributeSteps(step[k], 4, groupSteps + 4 * k);
+    }
+    constexpr int LANE_COUNT = 6;
+    __m128i* const second = lanes + 4;
+    forEachGroup(
+        span.xL, span.xR - span.xL,
+        [&](int32_t offset, __m128i inSpan) {
+            // lanes strictly nearer than what is stored
+            const __m128i stored =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
+            const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes[DEPTH]), inSpan);
+            const int passing = laneBits(pass);
+            if (passing != 0) {
+                // texel bytes times the colour bytes, fourth byte 255
+                const __m128i texel = gather4(texture, mapIndex4(second[TEX_U], second[TEX_V]));
+                const __m128i shade = gouraudPixels(lanes[BLUE], lanes[GREEN], lanes[RED]);
+                const __m128i pixels = _mm_or_si128(
+                    byteProduct4(texel, shade), _mm_set1_epi32(static_cast<int32_t>(ALPHA_OPAQUE)));
+                writePixels(depthAt + offset, lanes[DEPTH], pass, passing);
+                writePixels(colorAt + offset, pixels, pass, passing);
+            }
+        },
+        [&] {
+            for (int k = 0; k < LANE_COUNT; ++k) lanes[k] = _mm_add_epi32(lanes[k], groupSteps[k]);
+        },
+        [&](int32_t pixels) {
+            __m128i steps[8];
+            for (int k = 0; k < 2; ++k) attributeSteps(step[k], pixels, steps + 4 * k);
+            for (int k = 0; k < LANE_COUNT; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
+        },
+        [&](int32_t i) {
+            const __m128i at0 = _mm_add_epi32(start[0], mulLanes(step[0], i));
+            const __m128i at1 = _mm_add_epi32(start[1], mulLanes(step[1], i));
+            const int32_t z24_8 = lane<DEPTH>(at0);
+            if (z24_8 < depthAt[i]) {
+                depthAt[i] = z24_8;
+                colorAt[i] = modulate(texture[mapIndex(lane<TEX_U>(at1), lane<TEX_V>(at1))],
+                                      lane<BLUE>(at0), lane<GREEN>(at0), lane<RED>(at0));
+            }
+        });
+}
+
+}  // namespace

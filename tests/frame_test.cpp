@@ -238,3 +238,73 @@ TEST(RenderFrame, ClearsBothBuffersEvenWithNoFaces) {
 }
 
 }  // namespace
+
+namespace {
+
+alignas(16) uint32_t FaceByFaceColor[PIXEL_COUNT];
+alignas(16) int32_t FaceByFaceDepth[PIXEL_COUNT];
+
+// The frame as the faces would draw it each from its own projection.
+void drawFaceByFace(RenderMode mode, float zoom, uint32_t frame) {
+    clearBuffers();
+    turnModel(frame);
+    FaceInputs in{};
+    for (int f = 0; f < renderState.faceCount; ++f) {
+        prepareFace(f, mode, zoom, in);
+        drawFace(mode, in);
+    }
+    std::memcpy(FaceByFaceColor, ColorBuffer, sizeof ColorBuffer);
+    std::memcpy(FaceByFaceDepth, DepthBuffer, sizeof DepthBuffer);
+}
+
+testing::AssertionResult renderFrameMatchesFaceByFace(RenderMode mode, float zoom, uint32_t frame) {
+    drawFaceByFace(mode, zoom, frame);
+    renderState.renderMode = mode;
+    renderState.zoom = zoom;
+    renderState.frameCounter = frame;
+    renderFrame();
+    if (std::memcmp(FaceByFaceColor, ColorBuffer, sizeof ColorBuffer) != 0 ||
+        std::memcmp(FaceByFaceDepth, DepthBuffer, sizeof DepthBuffer) != 0) {
+        return testing::AssertionFailure()
+               << "mode " << int(mode) << " zoom " << zoom << " frame " << frame;
+    }
+    return testing::AssertionSuccess();
+}
+
+// renderFrame projects each vertex once and shares the values among the
+// faces that use it; every mode, an unlisted one included, must draw exactly
+// what projecting every corner for its own face draws, also where the
+// projections overflow 16 bits.
+TEST(RenderFrame, VerticesProjectedOnceDrawWhatEveryFaceProjectingItsOwnDraws) {
+    buildScene();
+    float zoomedIn = INITIAL_ZOOM, zoomedOut = INITIAL_ZOOM;
+    for (int i = 0; i < 30; ++i) zoomedIn *= ZOOM_IN_FACTOR;
+    for (int i = 0; i < 10; ++i) zoomedOut *= ZOOM_OUT_FACTOR;
+    for (RenderMode mode = 0; mode <= MODE_COUNT; ++mode) {
+        for (const float zoom : {INITIAL_ZOOM, zoomedIn, zoomedOut}) {
+            EXPECT_TRUE(renderFrameMatchesFaceByFace(mode, zoom, (mode * 29u + 5u) & 255u));
+        }
+    }
+    resetRenderSettings();
+}
+
+// A corner index past the vertex count has no projected values of its own;
+// such a face reads the turned arrays as they stand, as before.
+TEST(RenderFrame, FaceWithACornerPastTheVertexCountReadsTheTurnedArraysAsTheyStand) {
+    const Vec3 pos[3] = {{-40, -30, 0}, {50, -20, 10}, {0, 40, -10}};
+    const Vec3 nrm[3] = {{0, 0, -1}, {0.6f, 0, -0.8f}, {0, 0.6f, -0.8f}};
+    setOneFace(pos, nrm);
+    ModelFaces[3] = 0;
+    ModelFaces[4] = 1;
+    ModelFaces[5] = 3;  // past vertexCount = 3
+    ModelFaces[6] = ModelFaces[7] = FACE_TERMINATOR;
+    renderState.faceCount = 2;
+    RotatedVertices[3] = {30, 60, -5};
+    RotatedNormals[3] = {0, -0.6f, -0.8f};
+    for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
+        EXPECT_TRUE(renderFrameMatchesFaceByFace(mode, INITIAL_ZOOM, 0));
+    }
+    resetRenderSettings();
+}
+
+}  // namespace
