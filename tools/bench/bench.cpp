@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/cpu_check.h"
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
 #include "state/state.h"
@@ -153,6 +154,7 @@ BENCHMARK(BM_TabRebuild)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    exitUnlessProcessorRunsRenderer("spinlab-bench");
     std::printf("spinlab-bench: renderer built for %s\n", rendererIsaName());
     benchmark::AddCustomContext("spinlab.isa", rendererIsaName());
     benchmark::Initialize(&argc, argv);
