@@ -81,7 +81,7 @@ static inline void writeLanes(void* dst, __m128i value, __m128i mask, int lanes)
 #endif
 }
 
-// writeLanes for the modes whose design draws one pixel at a time: the SSE2
+// writeLanes for the modes that draw one pixel at a time: the SSE2
 // build stores each selected lane on its own instead of the masked byte store.
 static inline void writePixels(void* dst, __m128i value, __m128i mask, int lanes) {
 #if SPINLAB_SSE41
