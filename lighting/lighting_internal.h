@@ -32,6 +32,22 @@ static inline void setDirection(LightRecord& light, const Vec3& direction) {
     light.direction.z = direction.z;
 }
 
+// One generator step: add the increment, then rotate right by 3 bits within
+// 16 bits. Both wrap mod 65536 on purpose.
+static inline uint16_t advanceRandom(uint16_t state) {
+    const uint16_t advanced = static_cast<uint16_t>(state + RANDOM_INCREMENT);
+    return static_cast<uint16_t>((advanced >> 3) | (advanced << 13));
+}
+
+// The draw in [lo, hi) that a freshly advanced state gives: the upper half of
+// range * state, offset by lo mod 65536 and sign-extended.
+static inline int32_t drawFromState(uint16_t state, int16_t lo, int16_t hi) {
+    const uint16_t range =
+        static_cast<uint16_t>(static_cast<uint16_t>(hi) - static_cast<uint16_t>(lo));
+    const uint32_t scaled = (static_cast<uint32_t>(range) * state) >> 16;
+    return static_cast<int16_t>(static_cast<uint16_t>(scaled + static_cast<uint16_t>(lo)));
+}
+
 // The two halves of buildBumpMap: one nextRandom(0, 255) draw per element,
 // then one in-place smoothing pass (buildBumpMap runs four).
 void fillBumpNoise(uint8_t* map);

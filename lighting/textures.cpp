@@ -1,4 +1,6 @@
 // Procedural textures (stripes, bump noise) and per-vertex sphere coordinates.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -13,6 +15,7 @@ constexpr int STRIPE_WIDTH = 16;
 constexpr int BUMP_NOISE_LIMIT = 255;  // draws lie in 0..254
 constexpr int BUMP_SMOOTH_PASSES = 4;
 constexpr int BUMP_NEIGHBOUR_SHIFT = 2;  // four neighbours: floor of their mean
+constexpr int BUMP_SIMD_BYTES = 16;      // one SSE2 register of heights
 
 }  // namespace
 
@@ -27,19 +30,65 @@ void buildStripeTexture() {
 }
 
 void fillBumpNoise(uint8_t* map) {
+    // The state lives in a register for the whole fill and goes back at the end.
+    uint16_t state = randomState;
     for (int e = 0; e < MAP_TEXELS; ++e) {
-        map[e] = static_cast<uint8_t>(nextRandom(0, BUMP_NOISE_LIMIT));
+        state = advanceRandom(state);
+        map[e] = static_cast<uint8_t>(drawFromState(state, 0, BUMP_NOISE_LIMIT));
     }
+    randomState = state;
 }
 
 void smoothBumpPass(uint8_t* map) {
     // In place and in index order: the left and upper neighbours already hold
     // this pass's values. Indices wrap over the whole map, not per row.
-    for (uint32_t e = 0; e < MAP_TEXELS; ++e) {
-        const uint32_t sum = map[(e - 1) & MAP_INDEX_MASK] + map[(e + 1) & MAP_INDEX_MASK] +
-                             map[(e - MAP_SIZE) & MAP_INDEX_MASK] +
-                             map[(e + MAP_SIZE) & MAP_INDEX_MASK];
-        map[e] = static_cast<uint8_t>(sum >> BUMP_NEIGHBOUR_SHIFT);
+    // Row by row, the three neighbours other than the left one are summed
+    // first (none of them is written while the row is computed); only the
+    // left neighbour chains from texel to texel.
+    alignas(16) uint16_t others[MAP_SIZE];
+    uint32_t left = map[MAP_TEXELS - 1];  // element 0's left neighbour: still old
+    for (uint32_t row = 0; row < MAP_SIZE; ++row) {
+        const uint32_t start = row * MAP_SIZE;
+        const uint8_t* above = &map[(start - MAP_SIZE) & MAP_INDEX_MASK];
+        const uint8_t* below = &map[(start + MAP_SIZE) & MAP_INDEX_MASK];
+        uint8_t* texel = &map[start];
+        const __m128i zero = _mm_setzero_si128();
+        for (int j = 0; j < MAP_SIZE - BUMP_SIMD_BYTES; j += BUMP_SIMD_BYTES) {
+            // Sixteen right + upper + lower sums, widened to 16 bits.
+            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texel + j + 1));
+            const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + j));
+            const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + j));
+            const __m128i low = _mm_add_epi16(
+                _mm_add_epi16(_mm_unpacklo_epi8(right, zero), _mm_unpacklo_epi8(up, zero)),
+                _mm_unpacklo_epi8(down, zero));
+            const __m128i high = _mm_add_epi16(
+                _mm_add_epi16(_mm_unpackhi_epi8(right, zero), _mm_unpackhi_epi8(up, zero)),
+                _mm_unpackhi_epi8(down, zero));
+            _mm_store_si128(reinterpret_cast<__m128i*>(others + j), low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(others + j + BUMP_SIMD_BYTES / 2), high);
+        }
+        // The last sixteen one by one: the right neighbour of the last column
+        // is the next row's first texel (element 0, already new, for the last row).
+        for (int j = MAP_SIZE - BUMP_SIMD_BYTES; j < MAP_SIZE; ++j) {
+            others[j] =
+                static_cast<uint16_t>(map[(start + j + 1) & MAP_INDEX_MASK] + above[j] + below[j]);
+        }
+        // Four texels from one left value: for integers x, p >= 0,
+        // floor((floor(x / 4) + p) / 4) = floor((x + 4p) / 16), so texel k of
+        // a block is (left + sum over m <= k of 4^m * others[m]) >> 2(k + 1).
+        // The largest sum, 255 + 85 * 765, fits easily in 32 bits.
+        constexpr int s = BUMP_NEIGHBOUR_SHIFT;
+        for (int j = 0; j < MAP_SIZE; j += 4) {
+            const uint32_t sum0 = others[j];
+            const uint32_t sum1 = sum0 + (static_cast<uint32_t>(others[j + 1]) << s);
+            const uint32_t sum2 = sum1 + (static_cast<uint32_t>(others[j + 2]) << 2 * s);
+            const uint32_t sum3 = sum2 + (static_cast<uint32_t>(others[j + 3]) << 3 * s);
+            texel[j] = static_cast<uint8_t>((left + sum0) >> s);
+            texel[j + 1] = static_cast<uint8_t>((left + sum1) >> 2 * s);
+            texel[j + 2] = static_cast<uint8_t>((left + sum2) >> 3 * s);
+            left = (left + sum3) >> 4 * s;
+            texel[j + 3] = static_cast<uint8_t>(left);
+        }
     }
 }
 
