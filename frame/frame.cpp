@@ -205,6 +205,10 @@ alignas(16) ScreenPoint VertexPoints[MAX_VERTICES];
 alignas(16) int16_t VertexDepths[MAX_VERTICES];
 alignas(16) MapCoord VertexNormalCoords[MAX_VERTICES];
 alignas(16) GouraudVertex VertexColours[MAX_VERTICES];
+// Mode 0's face colours, looked up in a pass of their own: the sphere-map
+// reads are independent there and overlap, where between two triangles
+// each would wait for its cache miss.
+alignas(16) uint32_t FaceColours[MESH_BLOCK_BYTES / 6];
 
 void projectVertices(RenderMode mode, float zoom, int vertexCount) {
     for (int v = 0; v < vertexCount; ++v) {
@@ -212,7 +216,18 @@ void projectVertices(RenderMode mode, float zoom, int vertexCount) {
         VertexPoints[v] = s.point;
         VertexDepths[v] = s.screenZ;
     }
-    if (mode == 0 || mode == 4) return;
+    if (mode == 4) return;
+    if (mode == 0) {
+        const int faceCount = std::min<int>(renderState.faceCount, MESH_BLOCK_BYTES / 6);
+        for (int f = 0; f < faceCount; ++f) {
+            const uint16_t* c = &ModelFaces[3 * f];
+            if (c[0] < vertexCount && c[1] < vertexCount && c[2] < vertexCount) {
+                FaceColours[f] =
+                    faceColorOf(RotatedNormals[c[0]], RotatedNormals[c[1]], RotatedNormals[c[2]]);
+            }
+        }
+        return;
+    }
     for (int v = 0; v < vertexCount; ++v) VertexNormalCoords[v] = normalCoords(RotatedNormals[v]);
     if (!modeUsesColours(mode)) return;
     for (int v = 0; v < vertexCount; ++v) {
@@ -222,7 +237,7 @@ void projectVertices(RenderMode mode, float zoom, int vertexCount) {
 
 // The face's three corners from the per-vertex values, handed to the mode's
 // rasterizer exactly as drawFace would hand them.
-void drawProjectedFace(RenderMode mode, const uint16_t c[3]) {
+void drawProjectedFace(RenderMode mode, int face, const uint16_t c[3]) {
     const ScreenPoint points[3] = {VertexPoints[c[0]], VertexPoints[c[1]], VertexPoints[c[2]]};
     const int16_t z[3] = {VertexDepths[c[0]], VertexDepths[c[1]], VertexDepths[c[2]]};
     const MapCoord normal[3] = {VertexNormalCoords[c[0]], VertexNormalCoords[c[1]],
@@ -231,12 +246,9 @@ void drawProjectedFace(RenderMode mode, const uint16_t c[3]) {
     const GouraudVertex gouraud[3] = {VertexColours[c[0]], VertexColours[c[1]],
                                       VertexColours[c[2]]};
     switch (mode) {
-        case 0: {
-            const uint32_t faceColor =
-                faceColorOf(RotatedNormals[c[0]], RotatedNormals[c[1]], RotatedNormals[c[2]]);
-            drawFlatTriangle(points, z, faceColor, ColorBuffer, DepthBuffer);
+        case 0:
+            drawFlatTriangle(points, z, FaceColours[face], ColorBuffer, DepthBuffer);
             break;
-        }
         case 2:
             drawTexturedTriangle(LightSpotMap, points, normal, z, ColorBuffer, DepthBuffer);
             break;
@@ -286,7 +298,7 @@ void renderFrame() {
     for (int f = 0; f < renderState.faceCount; ++f) {
         const uint16_t* corners = &ModelFaces[3 * f];
         if (corners[0] < vertexCount && corners[1] < vertexCount && corners[2] < vertexCount) {
-            drawProjectedFace(mode, corners);
+            drawProjectedFace(mode, f, corners);
         } else {
             // A corner beyond the mesh has no per-vertex values: the face
             // reads the turned arrays as they stand, as drawFace always does.

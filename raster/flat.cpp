@@ -72,11 +72,7 @@ SPINLAB_INLINE void flatSpan(int16_t y, int16_t xA, int16_t xB, int32_t depthA16
             const __m128i stored =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
             const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, depthLanes), inSpan);
-            const int lanes = laneBits(nearer);
-            if (lanes != 0) {
-                writeLanes(colorAt + offset, colorLanes, nearer, lanes);
-                writeLanes(depthAt + offset, depthLanes, nearer, lanes);
-            }
+            writeNearer(colorAt + offset, depthAt + offset, colorLanes, depthLanes, stored, nearer);
         },
         [&] { depthLanes = _mm_add_epi32(depthLanes, _mm_set1_epi32(wrapMul(step16_16, 4))); },
         [&](int32_t pixels) {

@@ -53,6 +53,19 @@ static inline __m128i mulLanes(__m128i v, int32_t n) {
 #endif
 }
 
+// Lane k = k * step, wrapping.
+static inline __m128i stepRamp(int32_t step) {
+    const __m128i s = _mm_set1_epi32(step);
+#if SPINLAB_SSE41
+    return _mm_mullo_epi32(s, laneIndex());
+#else
+    // Stands in for pmulld: 0, s, 2s, 3s from the step shifted up by one,
+    // two and three lanes.
+    return _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(s, 4), _mm_slli_si128(s, 8)),
+                         _mm_slli_si128(s, 12));
+#endif
+}
+
 // Writes the lanes of `value` that `mask` selects into the 16 bytes at dst;
 // the other lanes keep what is there.
 static inline void maskedWrite(void* dst, __m128i value, __m128i mask) {
@@ -77,6 +90,27 @@ static inline void writeLanes(void* dst, __m128i value, __m128i mask, int lanes)
         _mm_storeu_si128(static_cast<__m128i*>(dst), value);
     } else {
         maskedWrite(dst, value, mask);
+    }
+#endif
+}
+
+// Writes colour and depth of the lanes that `nearer` selects; storedDepth is
+// what the depth lanes held. The SSE4.1 build blends and stores both
+// whatever the mask, which is cheaper than a branch that the depth test
+// would mispredict; the lanes left out are written back as they were.
+static inline void writeNearer(uint32_t* color, int32_t* depth, __m128i colorLanes,
+                               __m128i depthLanes, __m128i storedDepth, __m128i nearer) {
+#if SPINLAB_SSE41
+    __m128i* c = reinterpret_cast<__m128i*>(color);
+    _mm_storeu_si128(c, _mm_blendv_epi8(_mm_loadu_si128(c), colorLanes, nearer));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
+                     _mm_blendv_epi8(storedDepth, depthLanes, nearer));
+#else
+    (void)storedDepth;
+    const int lanes = laneBits(nearer);
+    if (lanes != 0) {
+        writeLanes(color, colorLanes, nearer, lanes);
+        writeLanes(depth, depthLanes, nearer, lanes);
     }
 #endif
 }

@@ -344,11 +344,7 @@ inline int32_t clipInteger24_8(int32_t cL, int32_t step, int32_t clipped) {
 
 // Lane k = start + k * step, with wrap-around adds.
 inline __m128i laneRamp(int32_t start, int32_t step) {
-    const __m128i s = _mm_set1_epi32(step);
-    // 0, s, 2s, 3s from the step shifted up by one, two and three lanes
-    const __m128i ramp = _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(s, 4), _mm_slli_si128(s, 8)),
-                                       _mm_slli_si128(s, 12));
-    return _mm_add_epi32(_mm_set1_epi32(start), ramp);
+    return _mm_add_epi32(_mm_set1_epi32(start), stepRamp(step));
 }
 
 // The lanes of four attributes across a group: lanes[k] holds
