@@ -38,12 +38,28 @@ SPINLAB_INLINE void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __
                                      const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
                                      int32_t* depth);
 
+// True when the texture copy of the sphere pairs is the bump copy, as the
+// frame driver hands them: one pair of lanes then serves both maps.
+bool samePairs(const MapCoord bumpCoords[3], const MapCoord texCoords[3]) {
+    for (int i = 0; i < 3; ++i) {
+        if (bumpCoords[i].u != texCoords[i].u || bumpCoords[i].v != texCoords[i].v) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void drawBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
                               const MapCoord normal[3], const int16_t z[3], int32_t* depth,
                               const uint32_t* stripes, const MapCoord texCoords[3], uint32_t* color,
                               const uint32_t* lightSpot, const uint8_t* bump) {
+    if (samePairs(bumpCoords, texCoords)) {
+        walkMapLightTriangle<true>(
+            pts, bumpCoords, normal, z, [&](int16_t y, const MapSide& sideA, const MapSide& sideB) {
+                bumpSpan<true>(y, sideA, sideB, lightSpot, bump, stripes, color, depth);
+            });
+        return;
+    }
     __m128i raw[3][2];
     for (int i = 0; i < 3; ++i) {
         raw[i][0] =
@@ -73,6 +89,14 @@ void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedE
                           const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
                           int32_t* depth) {
     if (!rowOnScreen(y)) return;
+    if (endA.texU == endA.bumpU && endA.texV == endA.bumpV && endB.texU == endB.bumpU &&
+        endB.texV == endB.bumpV) {
+        const MapLightEnd a{endA.bumpU, endA.bumpV, endA.normalU, endA.normalV, endA.depth};
+        const MapLightEnd b{endB.bumpU, endB.bumpV, endB.normalU, endB.normalV, endB.depth};
+        bumpSpan<true>(y, mapSideOf(xA, a), mapSideOf(xB, b), lightSpot, bump, stripes, color,
+                       depth);
+        return;
+    }
     __m128i a[2], b[2];
     laneValues(endA, a);
     laneValues(endB, b);
@@ -81,39 +105,33 @@ void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedE
 
 namespace {
 
-SPINLAB_INLINE void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
-                                     const __m128i b[2], const uint32_t* lightSpot,
-                                     const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
-                                     int32_t* depth) {
-    SpanRange span;
-    if (!setupSpan(xA, xB, span)) return;
-    const SpanEnds<2> ends = spanEnds<2>(span, a, b);
-
-    // Every step rounded, the depth's too; starts exactly `clipped` steps in.
+// A span of mode 7 after its set-up: pixels of `range`, both lane vectors'
+// values at the first drawn pixel and their per-pixel steps.
+struct BumpTexturedSpan {
+    SpanRange range;
     __m128i start[2], step[2];
-    for (int k = 0; k < 2; ++k) {
-        step[k] = spanStepsRounded(ends.left[k], ends.right[k], span.dx);
-        start[k] = ends.left[k];
-        if (span.clipped != 0) [[unlikely]] {
-            start[k] = _mm_add_epi32(start[k], mulLanes(step[k], span.clipped));
-        }
-    }
+};
 
-    const int32_t first = y * SCREEN_WIDTH + span.xL;
+// The span's pixels; Inside when bumpInside holds for it.
+template <bool Inside>
+SPINLAB_INLINE void bumpTexturedPixels(int16_t y, const BumpTexturedSpan& s,
+                                       const uint32_t* lightSpot, const uint8_t* bump,
+                                       const uint32_t* stripes, uint32_t* color, int32_t* depth) {
+    const int32_t first = y * SCREEN_WIDTH + s.range.xL;
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
 
     // lanes[0..3]: bump and normal pairs, lanes[4..6]: texture pair, depth
     __m128i lanes[8], groupSteps[8];
     for (int k = 0; k < 2; ++k) {
-        attributeLanes(start[k], step[k], lanes + 4 * k);
-        attributeSteps(step[k], 4, groupSteps + 4 * k);
+        attributeLanes(s.start[k], s.step[k], lanes + 4 * k);
+        attributeSteps(s.step[k], 4, groupSteps + 4 * k);
     }
     constexpr int LANE_COUNT = 7;
     __m128i* const second = lanes + 4;
     forEachGroup(
-        span.xL, span.xR - span.xL,
-        [&](int32_t offset, __m128i inSpan) {
+        s.range.xL, s.range.xR - s.range.xL,
+        [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
             // lanes strictly nearer than what is stored; a group with none reads no map
             const __m128i stored =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
@@ -122,8 +140,10 @@ SPINLAB_INLINE void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __
             if (passing != 0) {
                 // black where the push leaves the map
                 const BumpedLight4 light =
-                    bumpedLight4(bump, lightSpot, lanes[BUMP_U], lanes[BUMP_V], lanes[NORMAL_U],
-                                 lanes[NORMAL_V], passing);
+                    Inside ? bumpedLight4Inside(bump, lightSpot, lanes[BUMP_U], lanes[BUMP_V],
+                                                lanes[NORMAL_U], lanes[NORMAL_V], inSpan)
+                           : bumpedLight4(bump, lightSpot, lanes[BUMP_U], lanes[BUMP_V],
+                                          lanes[NORMAL_U], lanes[NORMAL_V], passing);
                 const __m128i texel = gather4(stripes, mapIndex4(second[TEX_U], second[TEX_V]));
                 writePixels(colorAt + offset,
                             _mm_and_si128(byteProduct4(light.texels, texel), light.inMap), pass,
@@ -136,12 +156,12 @@ SPINLAB_INLINE void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __
         },
         [&](int32_t pixels) {
             __m128i steps[8];
-            for (int k = 0; k < 2; ++k) attributeSteps(step[k], pixels, steps + 4 * k);
+            for (int k = 0; k < 2; ++k) attributeSteps(s.step[k], pixels, steps + 4 * k);
             for (int k = 0; k < LANE_COUNT; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
         },
         [&](int32_t i) {
-            const __m128i at0 = _mm_add_epi32(start[0], mulLanes(step[0], i));
-            const __m128i at1 = _mm_add_epi32(start[1], mulLanes(step[1], i));
+            const __m128i at0 = _mm_add_epi32(s.start[0], mulLanes(s.step[0], i));
+            const __m128i at1 = _mm_add_epi32(s.start[1], mulLanes(s.step[1], i));
             const int32_t z24_8 = lane<DEPTH>(at1);
             if (z24_8 < depthAt[i]) {
                 uint32_t index;
@@ -155,6 +175,30 @@ SPINLAB_INLINE void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __
                 depthAt[i] = z24_8;
             }
         });
+}
+
+SPINLAB_INLINE void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
+                                     const __m128i b[2], const uint32_t* lightSpot,
+                                     const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
+                                     int32_t* depth) {
+    BumpTexturedSpan s;
+    if (!setupSpan(xA, xB, s.range)) return;
+    const SpanEnds<2> ends = spanEnds<2>(s.range, a, b);
+
+    // Every step rounded, the depth's too; starts exactly `clipped` steps in.
+    for (int k = 0; k < 2; ++k) {
+        s.step[k] = spanStepsRounded(ends.left[k], ends.right[k], s.range.dx);
+        s.start[k] = ends.left[k];
+        if (s.range.clipped != 0) [[unlikely]] {
+            s.start[k] = _mm_add_epi32(s.start[k], mulLanes(s.step[k], s.range.clipped));
+        }
+    }
+    // As in bumpSpan: the SSE2 build keeps the per-lane scalar bump step.
+    if (SPINLAB_SSE41 && bumpInside(a[0], b[0], s.range.dx)) [[likely]] {
+        bumpTexturedPixels<true>(y, s, lightSpot, bump, stripes, color, depth);
+    } else {
+        bumpTexturedPixels<false>(y, s, lightSpot, bump, stripes, color, depth);
+    }
 }
 
 }  // namespace

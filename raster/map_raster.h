@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "raster/raster.h"
 #include "raster/simd.h"
@@ -19,6 +20,10 @@ inline int32_t sphereCoordValue(uint16_t c) {
 inline int32_t normalCoordValue(uint16_t c) {
     return static_cast<int16_t>(c);
 }
+
+// The pixel lambdas of the span loops are inlined like the span bodies: an
+// out-of-line call would pass every lane vector through memory.
+#define SPINLAB_LAMBDA_INLINE __attribute__((always_inline))
 
 // ---- Span ends and span routines --------------------------------------------
 
@@ -50,14 +55,6 @@ void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedE
                           const BumpTexturedEnd& endB, const uint32_t* lightSpot,
                           const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
                           int32_t* depth);
-
-// The lanes of a span of modes 6 and 3: the four map coordinates in the
-// first vector, the depth in lane 0 of the second.
-enum MapLightLane { ML_SPHERE_U, ML_SPHERE_V, ML_NORMAL_U, ML_NORMAL_V };
-inline void mapLightLanes(const MapLightEnd& e, __m128i lanes[2]) {
-    lanes[0] = _mm_setr_epi32(e.sphereU, e.sphereV, e.normalU, e.normalV);
-    lanes[1] = _mm_cvtsi32_si128(e.depth);
-}
 
 // ---- Steps ------------------------------------------------------------------
 
@@ -97,14 +94,14 @@ inline __m128i spanStepsRounded(__m128i aL, __m128i aR, int32_t dx) {
 constexpr int PRODUCT_SHIFT = 8;
 
 // Each byte of four pixels: (a byte * b byte) >> 8, the upper byte of the
-// 16-bit product. 255 * 255 fits 16 bits unsigned, so nothing saturates.
+// 16-bit product. With a's byte in the upper half of a 16-bit lane the upper
+// half of the 32-bit product is (a * 256 * b) >> 16, the same value, so one
+// unsigned high multiply per half does it; 255 * 255 fits, nothing saturates.
 inline __m128i byteProduct4(__m128i a, __m128i b) {
     const __m128i zero = _mm_setzero_si128();
-    // pixels 0-1 and 2-3 widened to 16-bit lanes, multiplied, upper byte kept
-    const __m128i lo = _mm_srli_epi16(
-        _mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)), PRODUCT_SHIFT);
-    const __m128i hi = _mm_srli_epi16(
-        _mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)), PRODUCT_SHIFT);
+    // pixels 0-1 and 2-3: a as a * 256, b widened, upper halves of the products
+    const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, a), _mm_unpacklo_epi8(b, zero));
+    const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, a), _mm_unpackhi_epi8(b, zero));
     return _mm_packus_epi16(lo, hi);
 }
 
@@ -238,70 +235,322 @@ inline BumpedLight4 bumpedLight4(const uint8_t* bump, const uint32_t* lightSpot,
 #endif
 }
 
+// ---- Bump step well inside the map (modes 3 and 7) -------------------------
+
+// Bump pairs at both ends of a span within [BUMP_INSIDE_LOW, BUMP_INSIDE_HIGH)
+// (24.8) and a span of at most BUMP_INSIDE_LENGTH pixels keep every pixel's
+// bump texel in rows 1..510 and columns 0..511, so that its four neighbours
+// lie inside the map without the wrap: the rounded step errs by at most
+// 0.51 per pixel, under 523 (two texels) over the span, and the ends leave
+// four texels to row 0 and to row and column 511 or more.
+constexpr int32_t BUMP_INSIDE_LOW = 4 * ONE_24_8;
+constexpr int32_t BUMP_INSIDE_HIGH = (MAP_SIZE - 4) * ONE_24_8;
+constexpr int32_t BUMP_INSIDE_LENGTH = 1024;
+// A bump texel whose neighbours are all inside the map: what lanes outside
+// the span read instead of their own, which may lie anywhere.
+constexpr int32_t BUMP_SAFE_INDEX = MAP_TEXELS / 2;
+
+// True when lanes 0 and 1 (the bump pair) of both ends are inside and the
+// span is short enough.
+inline bool bumpInside(__m128i endA, __m128i endB, int32_t dx) {
+    // t - low below high - low as unsigned: the sign flip makes the signed
+    // compare an unsigned one
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    const __m128i low = _mm_set1_epi32(BUMP_INSIDE_LOW);
+    const __m128i range = _mm_set1_epi32((BUMP_INSIDE_HIGH - BUMP_INSIDE_LOW) ^ INT32_MIN);
+    const __m128i a = _mm_cmpgt_epi32(range, _mm_xor_si128(_mm_sub_epi32(endA, low), flip));
+    const __m128i b = _mm_cmpgt_epi32(range, _mm_xor_si128(_mm_sub_epi32(endB, low), flip));
+    return (laneBits(_mm_and_si128(a, b)) & 3) == 3 && dx <= BUMP_INSIDE_LENGTH;
+}
+
+inline uint32_t loadWord(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The 32-bit words at bytes at[k] + offset of `bytes`, in lane k.
+template <int32_t Offset>
+inline __m128i gatherWords(const uint8_t* bytes, const int32_t at[4]) {
+#if SPINLAB_SSE41
+    __m128i v = _mm_cvtsi32_si128(static_cast<int32_t>(loadWord(bytes + (at[0] + Offset))));
+    v = _mm_insert_epi32(v, static_cast<int32_t>(loadWord(bytes + (at[1] + Offset))), 1);
+    v = _mm_insert_epi32(v, static_cast<int32_t>(loadWord(bytes + (at[2] + Offset))), 2);
+    v = _mm_insert_epi32(v, static_cast<int32_t>(loadWord(bytes + (at[3] + Offset))), 3);
+    return v;
+#else
+    // Stands in for pinsrd: four scalar loads through an aligned scratch block.
+    alignas(16) uint32_t scratch[4] = {
+        loadWord(bytes + (at[0] + Offset)), loadWord(bytes + (at[1] + Offset)),
+        loadWord(bytes + (at[2] + Offset)), loadWord(bytes + (at[3] + Offset))};
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(scratch));
+#endif
+}
+
+// bumpedLight4 for lanes whose bump texels lie inside (bumpInside); lanes
+// outside the span (inSpan clear) read a safe texel instead. One 32-bit
+// word from i - 1 holds the left height in its first byte and the right one
+// in its third; the words from i - 512 and i + 509 hold the upper height
+// first and the lower one last.
+inline BumpedLight4 bumpedLight4Inside(const uint8_t* bump, const uint32_t* lightSpot,
+                                       __m128i bumpU24_8, __m128i bumpV24_8, __m128i normalU24_8,
+                                       __m128i normalV24_8, __m128i inSpan) {
+    const __m128i bumpIndex =
+        _mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(bumpV24_8, FRAC_BITS_24_8), MAP_ROW_SHIFT),
+                      _mm_srai_epi32(bumpU24_8, FRAC_BITS_24_8));
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                    selectLanes(inSpan, _mm_set1_epi32(BUMP_SAFE_INDEX), bumpIndex));
+    const __m128i leftRight = gatherWords<-1>(bump, at);
+    const __m128i up = gatherWords<-MAP_SIZE>(bump, at);
+    const __m128i down = gatherWords<MAP_SIZE - 3>(bump, at);
+    // left minus right, up minus down
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i horizontal = _mm_sub_epi32(
+        _mm_and_si128(leftRight, byteMask), _mm_and_si128(_mm_srli_epi32(leftRight, 16), byteMask));
+    const __m128i vertical = _mm_sub_epi32(_mm_and_si128(up, byteMask), _mm_srli_epi32(down, 24));
+    // pushed column and row; both in 0..511 exactly when their OR has no
+    // bit above bit 8 (a negative value has the sign bit)
+    const __m128i column = _mm_add_epi32(_mm_srai_epi32(normalU24_8, FRAC_BITS_24_8), horizontal);
+    const __m128i row = _mm_add_epi32(_mm_srai_epi32(normalV24_8, FRAC_BITS_24_8), vertical);
+    const __m128i inMap =
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(column, row), _mm_set1_epi32(~(MAP_SIZE - 1))),
+                        _mm_setzero_si128());
+    const __m128i index = _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, MAP_ROW_SHIFT), column),
+                                        _mm_set1_epi32(static_cast<int32_t>(MAP_INDEX_MASK)));
+    return {gather4(lightSpot, index), inMap};
+}
+
 // ---- Triangle routine of modes 6 and 3 --------------------------------------
 
-// Sort, reject, edge steps (x and depth truncating, the four map coordinates
-// by the 255-scaled reciprocal estimate) and the edge walk; span(y, xA, xB,
-// endA, endB) draws one row with whichever maps the mode samples, from the
-// lanes of mapLightLanes.
-template <class Span>
+// The lanes of the map coordinates of modes 6 and 3.
+enum MapLightLane { ML_SPHERE_U, ML_SPHERE_V, ML_NORMAL_U, ML_NORMAL_V };
+
+// One side of the walk of modes 6 and 3, or one edge's steps: x and depth in
+// 24.8, and the four map coordinates (sphere pair, normal pair) in 24.8 lanes.
+struct MapSide {
+    int32_t x24_8, depth24_8;
+    __m128i coords;
+};
+
+SPINLAB_INLINE void stepSide(MapSide& side, const MapSide& step) {
+    side.x24_8 = wrapAdd(side.x24_8, step.x24_8);
+    side.depth24_8 = wrapAdd(side.depth24_8, step.depth24_8);
+    side.coords = _mm_add_epi32(side.coords, step.coords);
+}
+SPINLAB_INLINE MapSide advanceSide(const MapSide& start, const MapSide& step, int32_t rows) {
+    // rows repeated wrap-around additions are one wrap-around multiply-add.
+    return {wrapAdd(start.x24_8, wrapMul(step.x24_8, rows)),
+            wrapAdd(start.depth24_8, wrapMul(step.depth24_8, rows)),
+            _mm_add_epi32(start.coords, mulLanes(step.coords, rows))};
+}
+
+// walkTriangle for any side type with stepSide and advanceSide: rows y0..y1-1
+// with side B on edge 0->1, rows y1..y2-1 with side B restarted at vertex 1;
+// side A on edge 0->2 throughout, rows outside the screen skipped.
+template <class SideT, class Span>
+SPINLAB_INLINE void walkSides(const int16_t y0, const int16_t y1, const int16_t y2,
+                              const SideT start[3], const SideT step[3], Span&& span) {
+    SideT sideA = start[0];
+    int32_t rowA = y0;
+    for (int lower = 0; lower < 2; ++lower) {
+        const int32_t top = lower ? y1 : y0;
+        const int32_t bottom = lower ? y2 : y1;
+        const SideT& bStep = step[lower ? 2 : 0];
+        const int32_t first = top < 0 ? 0 : top;
+        const int32_t last = bottom > SCREEN_HEIGHT ? SCREEN_HEIGHT : bottom;
+        if (first >= last) continue;
+        if (first != rowA) sideA = advanceSide(sideA, step[1], first - rowA);
+        SideT sideB = first == top ? start[lower] : advanceSide(start[lower], bStep, first - top);
+        for (int32_t y = first; y < last; ++y) {
+            span(static_cast<int16_t>(y), sideA, sideB);
+            stepSide(sideA, step[1]);
+            stepSide(sideB, bStep);
+        }
+        rowA = last;
+    }
+}
+
+// Sort, reject, edge steps and the edge walk; span(y, sideA, sideB) draws one
+// row with whichever maps the mode samples. Modes 6 and 3 step x and depth
+// truncating and the four map coordinates by the 255-scaled reciprocal
+// estimate; mode 7 (DividedSteps) forms all six steps by one 255-scaled
+// single-precision division, rounded to nearest even.
+template <bool DividedSteps = false, class Span>
 SPINLAB_INLINE void walkMapLightTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
                                          const MapCoord normal[3], const int16_t z[3],
                                          Span&& span) {
-    __m128i raw[3][2];
+    if (rejectTriangle(pts[0], pts[1], pts[2])) return;
+    const int16_t ys[3] = {pointY(pts[0]), pointY(pts[1]), pointY(pts[2])};
+    int order[3];
+    sortOrder(ys, order);
+    int16_t x[3], y[3], depth[3];
+    __m128i coords[3];
     for (int i = 0; i < 3; ++i) {
-        raw[i][0] = _mm_setr_epi32(sphereCoordValue(sphere[i].u), sphereCoordValue(sphere[i].v),
-                                   normalCoordValue(normal[i].u), normalCoordValue(normal[i].v));
-        raw[i][1] = _mm_cvtsi32_si128(z[i]);
+        const int o = order[i];
+        x[i] = pointX(pts[o]);
+        y[i] = ys[o];
+        depth[i] = z[o];
+        coords[i] = _mm_setr_epi32(sphereCoordValue(sphere[o].u), sphereCoordValue(sphere[o].v),
+                                   normalCoordValue(normal[o].u), normalCoordValue(normal[o].v));
     }
-    TriVertex<2> v[3];
-    if (!sortedVertices(pts, raw, v)) return;
-
-    Side<2> start[3], step[3];
+    MapSide start[3], step[3];
     for (int i = 0; i < 3; ++i) {
-        start[i].x24_8 = v[i].x * ONE_24_8;
-        for (int k = 0; k < 2; ++k) start[i].a[k] = _mm_slli_epi32(v[i].a[k], FRAC_BITS_24_8);
+        start[i] = {x[i] * ONE_24_8, depth[i] * ONE_24_8,
+                    _mm_slli_epi32(coords[i], FRAC_BITS_24_8)};
     }
     for (int e = 0; e < 3; ++e) {
-        const TriVertex<2>& from = v[EDGE_FROM[e]];
-        const TriVertex<2>& to = v[EDGE_TO[e]];
-        const int16_t dy = diff16(from.y, to.y);
-        Side<2>& s = step[e];
+        const int i = EDGE_FROM[e], j = EDGE_TO[e];
+        const int16_t dy = diff16(y[i], y[j]);
         if (dy == 0) {
-            s = {0, {_mm_setzero_si128(), _mm_setzero_si128()}};
+            step[e] = {0, 0, _mm_setzero_si128()};
             continue;
         }
-        const Reciprocal height = edgeReciprocal(dy);
-        s.x24_8 = edgeStepBy(from.x, to.x, ONE_24_8, height);
-        s.a[0] = mapEdgeSteps(from.a[0], to.a[0], mapEdgeScale(dy));
-        s.a[1] =
-            divideLanes(_mm_slli_epi32(diff16Lanes(from.a[1], to.a[1]), FRAC_BITS_24_8), height);
+        if constexpr (DividedSteps) {
+            // |diff| <= 32768 keeps the quotients far inside int32
+            const __m128 d =
+                _mm_set1_ps(static_cast<float>(dy) / static_cast<float>(EDGE_STEP_SCALE));
+            const __m128i depthX = _mm_cvtps_epi32(
+                _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(diff16(depth[i], depth[j]),
+                                                          diff16(x[i], x[j]), 0, 0)),
+                           d));
+            step[e] = {
+                lane<1>(depthX), lane<0>(depthX),
+                _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(diff16Lanes(coords[i], coords[j])), d))};
+        } else {
+            const Reciprocal height = edgeReciprocal(dy);
+            step[e] = {edgeStepBy(x[i], x[j], ONE_24_8, height),
+                       edgeStepBy(depth[i], depth[j], ONE_24_8, height),
+                       mapEdgeSteps(coords[i], coords[j], mapEdgeScale(dy))};
+        }
     }
-    walkTriangle<2>(v[0].y, v[1].y, v[2].y, start, step,
-                    [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
-                        span(y, spanX(sideA.x24_8), spanX(sideB.x24_8), sideA.a, sideB.a);
-                    });
+    walkSides(y[0], y[1], y[2], start, step, span);
 }
 
-// The span set-up of modes 6 and 3: map-coordinate steps rounded, the depth
-// step truncated, both start values exactly `clipped` steps in.
-struct MapLightSteps {
-    __m128i start, step;  // the four map coordinates
+// A span of modes 6, 3 and 7 ready to draw: the pixels of `range`, the values
+// at its first drawn pixel (exactly `clipped` steps in) and the per-pixel
+// steps, map coordinates rounded; the depth step truncated, or rounded like
+// the coordinates in mode 7 (RoundDepth).
+struct MapLightSpan {
+    SpanRange range;
+    __m128i coords, coordSteps;
     int32_t depth24_8, depthStep;
 };
-SPINLAB_INLINE MapLightSteps mapLightSteps(const SpanRange& span, const __m128i a[2],
-                                           const __m128i b[2]) {
-    const SpanEnds<2> ends = spanEnds<2>(span, a, b);
-    MapLightSteps s;
-    s.step = spanStepsRounded(ends.left[0], ends.right[0], span.dx);
-    const int32_t depthL = _mm_cvtsi128_si32(ends.left[1]);
-    s.depthStep =
-        spanStepFixed(depthL, _mm_cvtsi128_si32(ends.right[1]), lengthReciprocal(span.dx));
-    s.start = ends.left[0];
+template <bool RoundDepth = false>
+SPINLAB_INLINE bool mapLightSpan(const MapSide& a, const MapSide& b, MapLightSpan& s) {
+    if (!setupSpan(spanX(a.x24_8), spanX(b.x24_8), s.range)) return false;
+    // All ones when side B is the left end, as a mask rather than a bool so
+    // that the ends are selected without a branch the side order would
+    // mispredict at every new triangle.
+    const int32_t swapped = -static_cast<int32_t>(s.range.swapped);
+    const __m128i swap = _mm_set1_epi32(swapped);
+    const __m128i left = selectLanes(swap, a.coords, b.coords);
+    const __m128i right = selectLanes(swap, b.coords, a.coords);
+    const int32_t depthSwap = (a.depth24_8 ^ b.depth24_8) & swapped;
+    const int32_t depthL = a.depth24_8 ^ depthSwap;
+    const int32_t depthR = b.depth24_8 ^ depthSwap;
+    s.coordSteps = spanStepsRounded(left, right, s.range.dx);
+    s.depthStep = RoundDepth ? spanStepRounded(depthL, depthR, s.range.dx)
+                             : spanStepFixed(depthL, depthR, lengthReciprocal(s.range.dx));
+    s.coords = left;
     s.depth24_8 = depthL;
-    if (span.clipped != 0) [[unlikely]] {
-        s.start = _mm_add_epi32(s.start, mulLanes(s.step, span.clipped));
-        s.depth24_8 = clipFixed(depthL, s.depthStep, span.clipped);
+    if (s.range.clipped != 0) [[unlikely]] {
+        s.coords = _mm_add_epi32(left, mulLanes(s.coordSteps, s.range.clipped));
+        s.depth24_8 = clipFixed(depthL, s.depthStep, s.range.clipped);
     }
-    return s;
+    return true;
+}
+
+// A span end handed in by the tests as a side of the walk.
+inline MapSide mapSideOf(int16_t x, const MapLightEnd& e) {
+    return {x * ONE_24_8, e.depth, _mm_setr_epi32(e.sphereU, e.sphereV, e.normalU, e.normalV)};
+}
+
+// ---- Span pixels of modes 3 and 7 -------------------------------------------
+
+// The pixels of a span of mode 3, or of mode 7 when its texture pair is its
+// bump pair (Textured: the light texel times the stripe texel at the bump
+// pair); Inside when bumpInside holds for the span. The coordinate lanes are
+// (bump pair, normal pair).
+template <bool Inside, bool Textured>
+SPINLAB_INLINE void bumpSpanPixels(int16_t y, const MapLightSpan& s, const uint32_t* lightSpot,
+                                   const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
+                                   int32_t* depth) {
+    const int32_t first = y * SCREEN_WIDTH + s.range.xL;
+    uint32_t* colorAt = color + first;
+    int32_t* depthAt = depth + first;
+
+    // lane k = start + k * step; all lane adds wrap
+    __m128i lanes[4], groupSteps[4];
+    attributeLanes(s.coords, s.coordSteps, lanes);
+    attributeSteps(s.coordSteps, 4, groupSteps);
+    __m128i depthLanes = laneRamp(s.depth24_8, s.depthStep);
+    const __m128i depthGroupStep = _mm_set1_epi32(wrapMul(s.depthStep, 4));
+    forEachGroup(
+        s.range.xL, s.range.xR - s.range.xL,
+        [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
+            // lanes strictly nearer than what is stored; a group with none reads no map
+            const __m128i stored =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
+            const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, depthLanes), inSpan);
+            const int passing = laneBits(pass);
+            if (passing == 0) return;
+            // black where the push leaves the map
+            const BumpedLight4 light =
+                Inside ? bumpedLight4Inside(bump, lightSpot, lanes[ML_SPHERE_U], lanes[ML_SPHERE_V],
+                                            lanes[ML_NORMAL_U], lanes[ML_NORMAL_V], inSpan)
+                       : bumpedLight4(bump, lightSpot, lanes[ML_SPHERE_U], lanes[ML_SPHERE_V],
+                                      lanes[ML_NORMAL_U], lanes[ML_NORMAL_V], passing);
+            __m128i colour = light.texels;
+            if constexpr (Textured) {
+                colour = byteProduct4(
+                    colour, gather4(stripes, mapIndex4(lanes[ML_SPHERE_U], lanes[ML_SPHERE_V])));
+            }
+            writePixels(colorAt + offset, _mm_and_si128(colour, light.inMap), pass, passing);
+            writePixels(depthAt + offset, depthLanes, pass, passing);
+        },
+        [&] {
+            for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], groupSteps[k]);
+            depthLanes = _mm_add_epi32(depthLanes, depthGroupStep);
+        },
+        [&](int32_t pixels) {
+            __m128i steps[4];
+            attributeSteps(s.coordSteps, pixels, steps);
+            for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
+            depthLanes = _mm_add_epi32(depthLanes, _mm_set1_epi32(wrapMul(s.depthStep, pixels)));
+        },
+        [&](int32_t i) {
+            const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
+            const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));
+            if (z24_8 < depthAt[i]) {
+                const int32_t bumpU = lane<ML_SPHERE_U>(at), bumpV = lane<ML_SPHERE_V>(at);
+                uint32_t index;
+                uint32_t colour = 0;  // black off the map; the texture is not read then
+                if (bumpedLightIndex(bump, bumpU, bumpV, lane<ML_NORMAL_U>(at),
+                                     lane<ML_NORMAL_V>(at), index)) {
+                    colour = lightSpot[index];
+                    if constexpr (Textured) {
+                        colour = byteProduct(colour, stripes[mapIndex(bumpU, bumpV)]);
+                    }
+                }
+                colorAt[i] = colour;
+                depthAt[i] = z24_8;
+            }
+        });
+}
+
+// Set-up and pixels of such a span.
+template <bool Textured>
+SPINLAB_INLINE void bumpSpan(int16_t y, const MapSide& a, const MapSide& b,
+                             const uint32_t* lightSpot, const uint8_t* bump,
+                             const uint32_t* stripes, uint32_t* color, int32_t* depth) {
+    MapLightSpan s;
+    if (!mapLightSpan<Textured>(a, b, s)) return;
+    // The SSE2 build keeps the per-lane scalar bump step: through its scratch
+    // blocks three word gathers cost more than that.
+    if (SPINLAB_SSE41 && bumpInside(a.coords, b.coords, s.range.dx)) [[likely]] {
+        bumpSpanPixels<true, Textured>(y, s, lightSpot, bump, stripes, color, depth);
+    } else {
+        bumpSpanPixels<false, Textured>(y, s, lightSpot, bump, stripes, color, depth);
+    }
 }

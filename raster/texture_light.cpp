@@ -5,67 +5,61 @@
 
 namespace {
 
-SPINLAB_INLINE void textureLightSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
-                                     const __m128i b[2], const uint32_t* lightSpot,
-                                     const uint32_t* stripes, uint32_t* color, int32_t* depth);
+SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide& b,
+                                     const uint32_t* lightSpot, const uint32_t* stripes,
+                                     uint32_t* color, int32_t* depth);
 
 }  // namespace
 
 void drawTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
                               const MapCoord normal[3], const int16_t z[3], int32_t* depth,
                               uint32_t* color, const uint32_t* lightSpot, const uint32_t* stripes) {
-    walkMapLightTriangle(
-        pts, sphere, normal, z,
-        [&](int16_t y, int16_t xA, int16_t xB, const __m128i a[2], const __m128i b[2]) {
-            textureLightSpan(y, xA, xB, a, b, lightSpot, stripes, color, depth);
-        });
+    walkMapLightTriangle(pts, sphere, normal, z,
+                         [&](int16_t y, const MapSide& sideA, const MapSide& sideB) {
+                             textureLightSpan(y, sideA, sideB, lightSpot, stripes, color, depth);
+                         });
 }
 
 void drawTextureLightSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
                           const MapLightEnd& endB, const uint32_t* lightSpot,
                           const uint32_t* stripes, uint32_t* color, int32_t* depth) {
     if (!rowOnScreen(y)) return;
-    __m128i a[2], b[2];
-    mapLightLanes(endA, a);
-    mapLightLanes(endB, b);
-    textureLightSpan(y, xA, xB, a, b, lightSpot, stripes, color, depth);
+    textureLightSpan(y, mapSideOf(xA, endA), mapSideOf(xB, endB), lightSpot, stripes, color, depth);
 }
 
 namespace {
 
-SPINLAB_INLINE void textureLightSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
-                                     const __m128i b[2], const uint32_t* lightSpot,
-                                     const uint32_t* stripes, uint32_t* color, int32_t* depth) {
-    SpanRange span;
-    if (!setupSpan(xA, xB, span)) return;
-    const MapLightSteps s = mapLightSteps(span, a, b);
+SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide& b,
+                                     const uint32_t* lightSpot, const uint32_t* stripes,
+                                     uint32_t* color, int32_t* depth) {
+    MapLightSpan s;
+    if (!mapLightSpan(a, b, s)) return;
 
-    const int32_t first = y * SCREEN_WIDTH + span.xL;
+    const int32_t first = y * SCREEN_WIDTH + s.range.xL;
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
 
     // lane k = start + k * step; all lane adds wrap
     __m128i lanes[4], groupSteps[4];
-    attributeLanes(s.start, s.step, lanes);
-    attributeSteps(s.step, 4, groupSteps);
+    attributeLanes(s.coords, s.coordSteps, lanes);
+    attributeSteps(s.coordSteps, 4, groupSteps);
     __m128i depthLanes = laneRamp(s.depth24_8, s.depthStep);
     const __m128i depthGroupStep = _mm_set1_epi32(wrapMul(s.depthStep, 4));
     forEachGroup(
-        span.xL, span.xR - span.xL,
-        [&](int32_t offset, __m128i inSpan) {
-            // lanes strictly nearer than what is stored
+        s.range.xL, s.range.xR - s.range.xL,
+        [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
+            // lanes strictly nearer than what is stored; a group with none reads no map
             const __m128i stored =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
             const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, depthLanes), inSpan);
-            const int passing = laneBits(pass);
-            if (passing != 0) {
+            if (laneBits(pass) != 0) {
                 // both texels of every lane, multiplied byte by byte
                 const __m128i t =
                     gather4(stripes, mapIndex4(lanes[ML_SPHERE_U], lanes[ML_SPHERE_V]));
                 const __m128i l =
                     gather4(lightSpot, mapIndex4(lanes[ML_NORMAL_U], lanes[ML_NORMAL_V]));
-                writeLanes(colorAt + offset, byteProduct4(t, l), pass, passing);
-                writeLanes(depthAt + offset, depthLanes, pass, passing);
+                writeNearer(colorAt + offset, depthAt + offset, byteProduct4(t, l), depthLanes,
+                            stored, pass);
             }
         },
         [&] {
@@ -74,12 +68,12 @@ SPINLAB_INLINE void textureLightSpan(int16_t y, int16_t xA, int16_t xB, const __
         },
         [&](int32_t pixels) {
             __m128i steps[4];
-            attributeSteps(s.step, pixels, steps);
+            attributeSteps(s.coordSteps, pixels, steps);
             for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
             depthLanes = _mm_add_epi32(depthLanes, _mm_set1_epi32(wrapMul(s.depthStep, pixels)));
         },
         [&](int32_t i) {
-            const __m128i at = _mm_add_epi32(s.start, mulLanes(s.step, i));
+            const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
             const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));
             if (z24_8 < depthAt[i]) {
                 depthAt[i] = z24_8;

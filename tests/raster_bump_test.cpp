@@ -345,6 +345,77 @@ TEST(BumpTexturedTriangle, EveryEdgeStepCoversOnly255Of256) {
     EXPECT_EQ(canvas.depthAt(90, 11), DEPTH_CLEAR);
 }
 
+// The wrapping per-pixel model of the bump step: every neighbour index taken
+// AND MAP_INDEX_MASK, whatever the coordinates.
+BumpedRef bumpedWrapRef(const Maps& maps, int32_t bu, int32_t bv, int32_t nu, int32_t nv) {
+    const uint32_t i = (static_cast<uint32_t>(bv >> 8) << 9) + static_cast<uint32_t>(bu >> 8);
+    auto h = [&](uint32_t at) { return int{maps.bump[at & MAP_INDEX_MASK]}; };
+    const int column = (nu >> 8) + h(i - 1) - h(i + 1);
+    const int row = (nv >> 8) + h(i - MAP_SIZE) - h(i + MAP_SIZE);
+    return {column >= 0 && column < MAP_SIZE && row >= 0 && row < MAP_SIZE, column, row};
+}
+
+// Spans whose bump pairs run close to or onto the edges of the bump map, short
+// and up to the longest the screen clips: the spans well inside read the
+// neighbours without the wrap, the others with it, and every pixel must be
+// the wrapping model's. Mode 7 with its texture pair equal to its bump pair
+// (as the frame driver hands them) is checked alongside.
+TEST(BumpSpans, SpansNearTheBumpMapEdgesMatchTheWrappingModel) {
+    struct Case {
+        const char* what;
+        int32_t bumpL[2], bumpR[2];  // bump pair at the left and right end, 24.8
+        int16_t xL, xR;
+    };
+    constexpr int32_t T = 256;
+    const Case cases[] = {
+        {"inside, rows 4 to 507", {300 * T, 4 * T}, {40 * T, 507 * T + 255}, 0, 9},
+        {"row 3 at the left end", {300 * T, 3 * T + 255}, {40 * T, 200 * T}, 0, 9},
+        {"row 508 at the right end", {300 * T, 100 * T}, {40 * T, 508 * T}, 0, 9},
+        {"columns 4 to 507 over 1024 pixels",
+         {4 * T, 200 * T},
+         {507 * T + 255, 300 * T},
+         -224,
+         800},
+        {"1025 pixels", {4 * T, 200 * T}, {507 * T + 255, 300 * T}, -225, 800},
+        {"column 0 and row 0", {0, 0}, {3 * T, 2 * T}, 10, 14},
+        {"column 511 and row 511", {511 * T + 255, 511 * T + 255}, {505 * T, 509 * T}, 10, 17},
+        {"one pixel at row 1", {200 * T, T}, {200 * T, T}, 5, 6},
+        {"steep: 500 columns in 3 pixels", {5 * T, 250 * T}, {505 * T, 250 * T}, 20, 23},
+    };
+    const Maps maps = roughMaps();
+    for (const Case& c : cases) {
+        const int32_t dx = c.xR - c.xL;
+        const MapLightEnd left = {c.bumpL[0], c.bumpL[1], 10 * T + 5, 480 * T, 1000};
+        const MapLightEnd right = {c.bumpR[0], c.bumpR[1], 500 * T, 30 * T + 77, 1000 + 3 * dx};
+        const BumpTexturedEnd texLeft = {left.sphereU, left.sphereV, left.normalU, left.normalV,
+                                         left.sphereU, left.sphereV, left.depth};
+        const BumpTexturedEnd texRight = {right.sphereU, right.sphereV, right.normalU,
+                                          right.normalV, right.sphereU, right.sphereV,
+                                          right.depth};
+        Canvas bumpCanvas, texCanvas;
+        drawBumpSpan(100, c.xR, c.xL, right, left, maps.lightSpot.data(), maps.bump.data(),
+                     bumpCanvas.color.data(), bumpCanvas.depth.data());
+        drawBumpTexturedSpan(100, c.xL, c.xR, texLeft, texRight, maps.lightSpot.data(),
+                             maps.bump.data(), maps.stripes.data(), texCanvas.color.data(),
+                             texCanvas.depth.data());
+        const int32_t bu = roundedStep(left.sphereU, right.sphereU, dx);
+        const int32_t bv = roundedStep(left.sphereV, right.sphereV, dx);
+        const int32_t nu = roundedStep(left.normalU, right.normalU, dx);
+        const int32_t nv = roundedStep(left.normalV, right.normalV, dx);
+        for (int x = std::max<int>(c.xL, 0); x < std::min<int>(c.xR, SCREEN_WIDTH); ++x) {
+            const int32_t k = x - c.xL;
+            const int32_t u = left.sphereU + k * bu, v = left.sphereV + k * bv;
+            const BumpedRef ref =
+                bumpedWrapRef(maps, u, v, left.normalU + k * nu, left.normalV + k * nv);
+            const uint32_t light = ref.inside ? spotCode(ref.column, ref.row) : 0u;
+            const uint32_t texel = maps.stripes[mapIndex(u, v)];
+            ASSERT_EQ(bumpCanvas.pixel(x, 100), light) << c.what << " x " << x;
+            ASSERT_EQ(texCanvas.pixel(x, 100), ref.inside ? productRef(light, texel) : 0u)
+                << c.what << " x " << x;
+        }
+    }
+}
+
 // Guard zones around the buffers catch a write outside them; exactly sized
 // maps let the address sanitizer catch a read outside a map.
 struct GuardedCanvas {
