@@ -140,16 +140,19 @@ static inline void writePixels(void* dst, __m128i value, __m128i mask, int lanes
 // Fetches the four 32-bit texels at the lane indices of `index` (already
 // masked into the map).
 static inline __m128i gather4(const uint32_t* map, __m128i index) {
-    alignas(16) uint32_t lane[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane), index);
 #if SPINLAB_SSE41
-    __m128i v = _mm_cvtsi32_si128(static_cast<int>(map[lane[0]]));
-    v = _mm_insert_epi32(v, static_cast<int>(map[lane[1]]), 1);
-    v = _mm_insert_epi32(v, static_cast<int>(map[lane[2]]), 2);
-    v = _mm_insert_epi32(v, static_cast<int>(map[lane[3]]), 3);
+    // the indices two by two out of the register, the texels inserted by lane
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const uint64_t high = static_cast<uint64_t>(_mm_extract_epi64(index, 1));
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(map[static_cast<uint32_t>(low)]));
+    v = _mm_insert_epi32(v, static_cast<int>(map[low >> 32]), 1);
+    v = _mm_insert_epi32(v, static_cast<int>(map[static_cast<uint32_t>(high)]), 2);
+    v = _mm_insert_epi32(v, static_cast<int>(map[high >> 32]), 3);
     return v;
 #else
-    // Stands in for pinsrd: four scalar loads through an aligned scratch block.
+    // Stands in for pinsrd: four scalar loads through aligned scratch blocks.
+    alignas(16) uint32_t lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), index);
     alignas(16) uint32_t scratch[4] = {map[lane[0]], map[lane[1]], map[lane[2]], map[lane[3]]};
     return _mm_load_si128(reinterpret_cast<const __m128i*>(scratch));
 #endif
