@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "raster/raster.h"
 #include "raster/simd.h"
@@ -20,10 +19,6 @@ inline int32_t sphereCoordValue(uint16_t c) {
 inline int32_t normalCoordValue(uint16_t c) {
     return static_cast<int16_t>(c);
 }
-
-// The pixel lambdas of the span loops are inlined like the span bodies: an
-// out-of-line call would pass every lane vector through memory.
-#define SPINLAB_LAMBDA_INLINE __attribute__((always_inline))
 
 // ---- Span ends and span routines --------------------------------------------
 
@@ -263,30 +258,6 @@ inline bool bumpInside(__m128i endA, __m128i endB, int32_t dx) {
     return (laneBits(_mm_and_si128(a, b)) & 3) == 3 && dx <= BUMP_INSIDE_LENGTH;
 }
 
-inline uint32_t loadWord(const uint8_t* p) {
-    uint32_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// The 32-bit words at bytes at[k] + offset of `bytes`, in lane k.
-template <int32_t Offset>
-inline __m128i gatherWords(const uint8_t* bytes, const int32_t at[4]) {
-#if SPINLAB_SSE41
-    __m128i v = _mm_cvtsi32_si128(static_cast<int32_t>(loadWord(bytes + (at[0] + Offset))));
-    v = _mm_insert_epi32(v, static_cast<int32_t>(loadWord(bytes + (at[1] + Offset))), 1);
-    v = _mm_insert_epi32(v, static_cast<int32_t>(loadWord(bytes + (at[2] + Offset))), 2);
-    v = _mm_insert_epi32(v, static_cast<int32_t>(loadWord(bytes + (at[3] + Offset))), 3);
-    return v;
-#else
-    // Stands in for pinsrd: four scalar loads through an aligned scratch block.
-    alignas(16) uint32_t scratch[4] = {
-        loadWord(bytes + (at[0] + Offset)), loadWord(bytes + (at[1] + Offset)),
-        loadWord(bytes + (at[2] + Offset)), loadWord(bytes + (at[3] + Offset))};
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(scratch));
-#endif
-}
-
 // bumpedLight4 for lanes whose bump texels lie inside (bumpInside); lanes
 // outside the span (inSpan clear) read a safe texel instead. One 32-bit
 // word from i - 1 holds the left height in its first byte and the right one
@@ -343,32 +314,6 @@ SPINLAB_INLINE MapSide advanceSide(const MapSide& start, const MapSide& step, in
     return {wrapAdd(start.x24_8, wrapMul(step.x24_8, rows)),
             wrapAdd(start.depth24_8, wrapMul(step.depth24_8, rows)),
             _mm_add_epi32(start.coords, mulLanes(step.coords, rows))};
-}
-
-// walkTriangle for any side type with stepSide and advanceSide: rows y0..y1-1
-// with side B on edge 0->1, rows y1..y2-1 with side B restarted at vertex 1;
-// side A on edge 0->2 throughout, rows outside the screen skipped.
-template <class SideT, class Span>
-SPINLAB_INLINE void walkSides(const int16_t y0, const int16_t y1, const int16_t y2,
-                              const SideT start[3], const SideT step[3], Span&& span) {
-    SideT sideA = start[0];
-    int32_t rowA = y0;
-    for (int lower = 0; lower < 2; ++lower) {
-        const int32_t top = lower ? y1 : y0;
-        const int32_t bottom = lower ? y2 : y1;
-        const SideT& bStep = step[lower ? 2 : 0];
-        const int32_t first = top < 0 ? 0 : top;
-        const int32_t last = bottom > SCREEN_HEIGHT ? SCREEN_HEIGHT : bottom;
-        if (first >= last) continue;
-        if (first != rowA) sideA = advanceSide(sideA, step[1], first - rowA);
-        SideT sideB = first == top ? start[lower] : advanceSide(start[lower], bStep, first - top);
-        for (int32_t y = first; y < last; ++y) {
-            span(static_cast<int16_t>(y), sideA, sideB);
-            stepSide(sideA, step[1]);
-            stepSide(sideB, bStep);
-        }
-        rowA = last;
-    }
 }
 
 // Sort, reject, edge steps and the edge walk; span(y, sideA, sideB) draws one

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "state/state.h"
 
@@ -154,6 +155,30 @@ static inline __m128i gather4(const uint32_t* map, __m128i index) {
     alignas(16) uint32_t lane[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lane), index);
     alignas(16) uint32_t scratch[4] = {map[lane[0]], map[lane[1]], map[lane[2]], map[lane[3]]};
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(scratch));
+#endif
+}
+
+inline uint32_t loadWord(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The 32-bit words at bytes at[k] + Offset of `bytes` (unaligned), in lane k.
+template <int32_t Offset>
+inline __m128i gatherWords(const uint8_t* bytes, const int32_t at[4]) {
+#if SPINLAB_SSE41
+    __m128i v = _mm_cvtsi32_si128(static_cast<int32_t>(loadWord(bytes + (at[0] + Offset))));
+    v = _mm_insert_epi32(v, static_cast<int32_t>(loadWord(bytes + (at[1] + Offset))), 1);
+    v = _mm_insert_epi32(v, static_cast<int32_t>(loadWord(bytes + (at[2] + Offset))), 2);
+    v = _mm_insert_epi32(v, static_cast<int32_t>(loadWord(bytes + (at[3] + Offset))), 3);
+    return v;
+#else
+    // Stands in for pinsrd: four scalar loads through an aligned scratch block.
+    alignas(16) uint32_t scratch[4] = {
+        loadWord(bytes + (at[0] + Offset)), loadWord(bytes + (at[1] + Offset)),
+        loadWord(bytes + (at[2] + Offset)), loadWord(bytes + (at[3] + Offset))};
     return _mm_load_si128(reinterpret_cast<const __m128i*>(scratch));
 #endif
 }

@@ -16,6 +16,9 @@
 // The span bodies are written once and inlined into their triangle walk;
 // the span routines the tests call are thin wrappers around the same body.
 #define SPINLAB_INLINE [[gnu::always_inline]] inline
+// The pixel lambdas of the span loops are inlined like the span bodies: an
+// out-of-line call would pass every lane vector through memory.
+#define SPINLAB_LAMBDA_INLINE __attribute__((always_inline))
 
 // Fixed-point formats: 24.8 is the value times 256, 16.16 the value times 65536.
 constexpr int FRAC_BITS_24_8 = 8;
@@ -203,24 +206,22 @@ constexpr int EDGE_TO[3] = {1, 2, 2};
 // outside the screen are skipped, not stepped: the spans would discard them,
 // and the sides at the first visible row are exactly what stepping gives.
 // start[i] is vertex i's values; step[0], step[1], step[2] are the steps of
-// edges 0->1, 0->2 and 1->2. span(y, sideA, sideB) draws one row.
-template <int V, class Span>
-SPINLAB_INLINE void walkTriangle(const int16_t y0, const int16_t y1, const int16_t y2,
-                                 const Side<V> start[3], const Side<V> step[3], Span&& span) {
-    // Side A carries on from the upper half into the lower one; rowA is the
-    // row it stands at.
-    Side<V> sideA = start[0];
+// edges 0->1, 0->2 and 1->2. span(y, sideA, sideB) draws one row. Any side
+// type with stepSide and advanceSide will do.
+template <class SideT, class Span>
+SPINLAB_INLINE void walkSides(const int16_t y0, const int16_t y1, const int16_t y2,
+                              const SideT start[3], const SideT step[3], Span&& span) {
+    SideT sideA = start[0];
     int32_t rowA = y0;
     for (int lower = 0; lower < 2; ++lower) {
         const int32_t top = lower ? y1 : y0;
         const int32_t bottom = lower ? y2 : y1;
-        const Side<V>& bStart = start[lower];
-        const Side<V>& bStep = step[lower ? 2 : 0];
+        const SideT& bStep = step[lower ? 2 : 0];
         const int32_t first = top < 0 ? 0 : top;
         const int32_t last = bottom > SCREEN_HEIGHT ? SCREEN_HEIGHT : bottom;
         if (first >= last) continue;
         if (first != rowA) sideA = advanceSide(sideA, step[1], first - rowA);
-        Side<V> sideB = first == top ? bStart : advanceSide(bStart, bStep, first - top);
+        SideT sideB = first == top ? start[lower] : advanceSide(start[lower], bStep, first - top);
         for (int32_t y = first; y < last; ++y) {
             span(static_cast<int16_t>(y), sideA, sideB);
             stepSide(sideA, step[1]);
@@ -228,6 +229,12 @@ SPINLAB_INLINE void walkTriangle(const int16_t y0, const int16_t y1, const int16
         }
         rowA = last;
     }
+}
+
+template <int V, class Span>
+SPINLAB_INLINE void walkTriangle(const int16_t y0, const int16_t y1, const int16_t y2,
+                                 const Side<V> start[3], const Side<V> step[3], Span&& span) {
+    walkSides(y0, y1, y2, start, step, span);
 }
 
 // Side starts (each vertex value * 256) and edge steps of sorted vertices
