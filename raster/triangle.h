@@ -211,6 +211,8 @@ constexpr int EDGE_TO[3] = {1, 2, 2};
 template <class SideT, class Span>
 SPINLAB_INLINE void walkSides(const int16_t y0, const int16_t y1, const int16_t y2,
                               const SideT start[3], const SideT step[3], Span&& span) {
+    // Side A carries on from the upper half into the lower one; rowA is the
+    // row it stands at.
     SideT sideA = start[0];
     int32_t rowA = y0;
     for (int lower = 0; lower < 2; ++lower) {
