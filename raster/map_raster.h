@@ -406,6 +406,37 @@ SPINLAB_INLINE bool mapLightSpan(const MapSide& a, const MapSide& b, MapLightSpa
     return true;
 }
 
+// The lanes of such a span across a group of four pixels: coord[k] holds
+// coordinate k of pixel offset + j in lane j, depth the depth; all lane adds
+// wrap.
+struct MapLightLanes {
+    __m128i coord[4], coordGroupSteps[4];
+    __m128i depth, depthGroupStep;
+    __m128i coordSteps;
+    int32_t depthStep;
+
+    explicit MapLightLanes(const MapLightSpan& s)
+        : depth(laneRamp(s.depth24_8, s.depthStep)),
+          depthGroupStep(_mm_set1_epi32(wrapMul(s.depthStep, 4))),
+          coordSteps(s.coordSteps),
+          depthStep(s.depthStep) {
+        attributeLanes(s.coords, s.coordSteps, coord);
+        attributeSteps(s.coordSteps, 4, coordGroupSteps);
+    }
+    // Four pixels on.
+    SPINLAB_INLINE void next() {
+        for (int k = 0; k < 4; ++k) coord[k] = _mm_add_epi32(coord[k], coordGroupSteps[k]);
+        depth = _mm_add_epi32(depth, depthGroupStep);
+    }
+    // `pixels` pixels on (or back, when negative).
+    SPINLAB_INLINE void shift(int32_t pixels) {
+        __m128i steps[4];
+        attributeSteps(coordSteps, pixels, steps);
+        for (int k = 0; k < 4; ++k) coord[k] = _mm_add_epi32(coord[k], steps[k]);
+        depth = _mm_add_epi32(depth, _mm_set1_epi32(wrapMul(depthStep, pixels)));
+    }
+};
+
 // A span end handed in by the tests as a side of the walk.
 inline MapSide mapSideOf(int16_t x, const MapLightEnd& e) {
     return {x * ONE_24_8, e.depth, _mm_setr_epi32(e.sphereU, e.sphereV, e.normalU, e.normalV)};
@@ -425,45 +456,34 @@ SPINLAB_INLINE void bumpSpanPixels(int16_t y, const MapLightSpan& s, const uint3
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
 
-    // lane k = start + k * step; all lane adds wrap
-    __m128i lanes[4], groupSteps[4];
-    attributeLanes(s.coords, s.coordSteps, lanes);
-    attributeSteps(s.coordSteps, 4, groupSteps);
-    __m128i depthLanes = laneRamp(s.depth24_8, s.depthStep);
-    const __m128i depthGroupStep = _mm_set1_epi32(wrapMul(s.depthStep, 4));
+    MapLightLanes lanes(s);
     forEachGroup(
         s.range.xL, s.range.xR - s.range.xL,
         [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
             // lanes strictly nearer than what is stored; a group with none reads no map
             const __m128i stored =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
-            const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, depthLanes), inSpan);
+            const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes.depth), inSpan);
             const int passing = laneBits(pass);
             if (passing == 0) return;
             // black where the push leaves the map
             const BumpedLight4 light =
-                Inside ? bumpedLight4Inside(bump, lightSpot, lanes[ML_SPHERE_U], lanes[ML_SPHERE_V],
-                                            lanes[ML_NORMAL_U], lanes[ML_NORMAL_V], inSpan)
-                       : bumpedLight4(bump, lightSpot, lanes[ML_SPHERE_U], lanes[ML_SPHERE_V],
-                                      lanes[ML_NORMAL_U], lanes[ML_NORMAL_V], passing);
+                Inside ? bumpedLight4Inside(bump, lightSpot, lanes.coord[ML_SPHERE_U],
+                                            lanes.coord[ML_SPHERE_V], lanes.coord[ML_NORMAL_U],
+                                            lanes.coord[ML_NORMAL_V], inSpan)
+                       : bumpedLight4(bump, lightSpot, lanes.coord[ML_SPHERE_U],
+                                      lanes.coord[ML_SPHERE_V], lanes.coord[ML_NORMAL_U],
+                                      lanes.coord[ML_NORMAL_V], passing);
             __m128i colour = light.texels;
             if constexpr (Textured) {
                 colour = byteProduct4(
-                    colour, gather4(stripes, mapIndex4(lanes[ML_SPHERE_U], lanes[ML_SPHERE_V])));
+                    colour, gather4(stripes,
+                                    mapIndex4(lanes.coord[ML_SPHERE_U], lanes.coord[ML_SPHERE_V])));
             }
             writePixels(colorAt + offset, _mm_and_si128(colour, light.inMap), pass, passing);
-            writePixels(depthAt + offset, depthLanes, pass, passing);
+            writePixels(depthAt + offset, lanes.depth, pass, passing);
         },
-        [&] {
-            for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], groupSteps[k]);
-            depthLanes = _mm_add_epi32(depthLanes, depthGroupStep);
-        },
-        [&](int32_t pixels) {
-            __m128i steps[4];
-            attributeSteps(s.coordSteps, pixels, steps);
-            for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
-            depthLanes = _mm_add_epi32(depthLanes, _mm_set1_epi32(wrapMul(s.depthStep, pixels)));
-        },
+        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },
         [&](int32_t i) {
             const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
             const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));

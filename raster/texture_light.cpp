@@ -39,39 +39,25 @@ SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide&
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
 
-    // lane k = start + k * step; all lane adds wrap
-    __m128i lanes[4], groupSteps[4];
-    attributeLanes(s.coords, s.coordSteps, lanes);
-    attributeSteps(s.coordSteps, 4, groupSteps);
-    __m128i depthLanes = laneRamp(s.depth24_8, s.depthStep);
-    const __m128i depthGroupStep = _mm_set1_epi32(wrapMul(s.depthStep, 4));
+    MapLightLanes lanes(s);
     forEachGroup(
         s.range.xL, s.range.xR - s.range.xL,
         [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
             // lanes strictly nearer than what is stored; a group with none reads no map
             const __m128i stored =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
-            const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, depthLanes), inSpan);
+            const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes.depth), inSpan);
             if (laneBits(pass) != 0) {
                 // both texels of every lane, multiplied byte by byte
                 const __m128i t =
-                    gather4(stripes, mapIndex4(lanes[ML_SPHERE_U], lanes[ML_SPHERE_V]));
-                const __m128i l =
-                    gather4(lightSpot, mapIndex4(lanes[ML_NORMAL_U], lanes[ML_NORMAL_V]));
-                writeNearer(colorAt + offset, depthAt + offset, byteProduct4(t, l), depthLanes,
+                    gather4(stripes, mapIndex4(lanes.coord[ML_SPHERE_U], lanes.coord[ML_SPHERE_V]));
+                const __m128i l = gather4(
+                    lightSpot, mapIndex4(lanes.coord[ML_NORMAL_U], lanes.coord[ML_NORMAL_V]));
+                writeNearer(colorAt + offset, depthAt + offset, byteProduct4(t, l), lanes.depth,
                             stored, pass);
             }
         },
-        [&] {
-            for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], groupSteps[k]);
-            depthLanes = _mm_add_epi32(depthLanes, depthGroupStep);
-        },
-        [&](int32_t pixels) {
-            __m128i steps[4];
-            attributeSteps(s.coordSteps, pixels, steps);
-            for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
-            depthLanes = _mm_add_epi32(depthLanes, _mm_set1_epi32(wrapMul(s.depthStep, pixels)));
-        },
+        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },
         [&](int32_t i) {
             const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
             const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));
