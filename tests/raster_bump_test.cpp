@@ -10,38 +10,9 @@
 
 #include "raster/map_raster.h"
 #include "raster/raster.h"
+#include "tests/raster_fixtures.h"
 
 namespace {
-
-ScreenPoint point(int x, int y) {
-    return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
-}
-
-uint32_t productRef(uint32_t a, uint32_t b) {
-    uint32_t out = 0;
-    for (int k = 0; k < 32; k += 8) out |= ((((a >> k) & 0xFF) * ((b >> k) & 0xFF)) >> 8) << k;
-    return out;
-}
-
-// Unique per column and row, every byte 2..255, fourth byte 255 as in the
-// built light-spot map.
-uint32_t spotCode(int column, int row) {
-    const uint32_t b = 2 + column % 250, g = 2 + row % 250, r = 2 + column / 250 + 3 * (row / 250);
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
-
-uint32_t mixedTexel(uint32_t i) {
-    uint32_t h = i * 2654435761u;
-    h ^= h >> 15;
-    return h * 2246822519u;
-}
-
-struct Canvas {
-    std::vector<uint32_t> color = std::vector<uint32_t>(PIXEL_COUNT, 0);
-    std::vector<int32_t> depth = std::vector<int32_t>(PIXEL_COUNT, DEPTH_CLEAR);
-    uint32_t& pixel(int x, int y) { return color[y * SCREEN_WIDTH + x]; }
-    int32_t& depthAt(int x, int y) { return depth[y * SCREEN_WIDTH + x]; }
-};
 
 struct Maps {
     std::vector<uint32_t> lightSpot = std::vector<uint32_t>(MAP_TEXELS);

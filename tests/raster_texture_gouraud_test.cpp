@@ -8,12 +8,9 @@
 
 #include "raster/map_raster.h"
 #include "raster/raster.h"
+#include "tests/raster_fixtures.h"
 
 namespace {
-
-ScreenPoint point(int x, int y) {
-    return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
-}
 
 // floor(t * m / 256) per channel for integer channels m; fourth byte 255.
 uint32_t modulateRef(uint32_t texel, int blue, int green, int red) {
@@ -22,19 +19,6 @@ uint32_t modulateRef(uint32_t texel, int blue, int green, int red) {
     for (int k = 0; k < 3; ++k) out |= (((texel >> (8 * k)) & 0xFF) * m[k] / 256) << (8 * k);
     return out;
 }
-
-uint32_t mixedTexel(uint32_t i) {
-    uint32_t h = i * 2654435761u;
-    h ^= h >> 15;
-    return h * 2246822519u;
-}
-
-struct Canvas {
-    std::vector<uint32_t> color = std::vector<uint32_t>(PIXEL_COUNT, 0);
-    std::vector<int32_t> depth = std::vector<int32_t>(PIXEL_COUNT, DEPTH_CLEAR);
-    uint32_t& pixel(int x, int y) { return color[y * SCREEN_WIDTH + x]; }
-    int32_t& depthAt(int x, int y) { return depth[y * SCREEN_WIDTH + x]; }
-};
 
 std::vector<uint32_t> mixedTexture() {
     std::vector<uint32_t> t(MAP_TEXELS);
