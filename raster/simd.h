@@ -183,6 +183,11 @@ inline __m128i gatherWords(const uint8_t* bytes, const int32_t at[4]) {
 #endif
 }
 
+// Spans shorter than this are drawn pixel by pixel where a group costs more
+// than two single pixels (the gathering modes, whose groups read maps for
+// all four lanes).
+constexpr int SHORT_SPAN = 3;
+
 // Visits the pixels 0..length-1 of a span (length >= 1) of a row that starts
 // at xL, in groups of four: group(offset, inSpan) draws pixels offset to
 // offset + 3 in the lanes that inSpan selects, next() moves the lanes four
@@ -197,15 +202,21 @@ inline __m128i gatherWords(const uint8_t* bytes, const int32_t at[4]) {
 // and one that failed still holds a depth not above it, so the strict test
 // fails for both.
 //
+// With ONE_BY_ONE_BELOW, the SSE4.1 build draws spans shorter than that
+// pixel by pixel as well; the pixels are the same either way.
+//
 // The SSE2 build's masked byte store is slow, so its groups avoid partial
 // masks: full groups from the left, then a last one that ends with the span
 // and overlaps the one before, and spans under four pixels pixel by pixel.
-template <class Group, class Next, class Shift, class Pixel>
+template <int ONE_BY_ONE_BELOW = 0, class Group, class Next, class Shift, class Pixel>
 [[gnu::always_inline]] inline void forEachGroup(int32_t xL, int32_t length, Group&& group,
                                                 Next&& next, Shift&& shift, Pixel&& pixel) {
     const __m128i all = _mm_set1_epi32(-1);
 #if SPINLAB_SSE41
-    (void)pixel;
+    if (length < ONE_BY_ONE_BELOW) {
+        for (int32_t i = 0; i < length; ++i) pixel(i);
+        return;
+    }
     int32_t offset = 0;
     for (; offset + 4 < length; offset += 4) {
         group(offset, all);

@@ -40,7 +40,7 @@ SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide&
     int32_t* depthAt = depth + first;
 
     MapLightLanes lanes(s);
-    forEachGroup(
+    forEachGroup<SHORT_SPAN>(
         s.range.xL, s.range.xR - s.range.xL,
         [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
             // lanes strictly nearer than what is stored; a group with none reads no map
