@@ -67,6 +67,19 @@ static inline __m128i stepRamp(int32_t step) {
 #endif
 }
 
+// Bytes b0..b3 r0..r3 g0..g3 a0..a3 rearranged into four pixels b g r a.
+static inline __m128i quadsToPixels(__m128i bytes) {
+#if SPINLAB_SSE41
+    return _mm_shuffle_epi8(bytes,
+                            _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15));
+#else
+    // Stands in for pshufb: (b, g) and (r, a) byte pairs, then the pairs
+    // into pixels.
+    const __m128i pairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
+    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+#endif
+}
+
 // Writes the lanes of `value` that `mask` selects into the 16 bytes at dst;
 // the other lanes keep what is there.
 static inline void maskedWrite(void* dst, __m128i value, __m128i mask) {

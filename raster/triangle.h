@@ -397,10 +397,7 @@ inline __m128i gouraudPixels(__m128i blue24_8, __m128i green24_8, __m128i red24_
     const __m128i blueRed = _mm_packs_epi32(_mm_srai_epi32(blue24_8, FRAC_BITS_24_8),
                                             _mm_srai_epi32(red24_8, FRAC_BITS_24_8));
     const __m128i greenAlpha = _mm_packs_epi32(_mm_srai_epi32(green24_8, FRAC_BITS_24_8), alpha);
-    const __m128i bytes = _mm_packus_epi16(blueRed, greenAlpha);
-    // Interleave: (b, g) and (r, 255) byte pairs, then the pairs into pixels.
-    const __m128i pairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
-    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+    return quadsToPixels(_mm_packus_epi16(blueRed, greenAlpha));
 }
 
 // ---- Maps -------------------------------------------------------------------
