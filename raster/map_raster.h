@@ -457,7 +457,8 @@ SPINLAB_INLINE void bumpSpanPixels(int16_t y, const MapLightSpan& s, const uint3
     int32_t* depthAt = depth + first;
 
     MapLightLanes lanes(s);
-    forEachGroup<Textured ? 0 : SHORT_SPAN>(
+    // mode 7's larger body pays off one by one only for single pixels
+    forEachGroup<Textured ? 2 : SHORT_SPAN>(
         s.range.xL, s.range.xR - s.range.xL,
         [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
             // lanes strictly nearer than what is stored; a group with none reads no map
