@@ -121,7 +121,9 @@ SPINLAB_INLINE void bumpTexturedPixels(int16_t y, const BumpTexturedSpan& s,
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
 
-    // lanes[0..3]: bump and normal pairs, lanes[4..6]: texture pair, depth
+    // lanes[0..3]: bump and normal pairs, lanes[4..6]: texture pair, depth;
+    // plain arrays here, as AttributeLanes made the whole mode-7 routine
+    // about 10 % slower with this compiler
     __m128i lanes[8], groupSteps[8];
     for (int k = 0; k < 2; ++k) {
         attributeLanes(s.start[k], s.step[k], lanes + 4 * k);

@@ -89,31 +89,23 @@ SPINLAB_INLINE void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA,
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
 
-    __m128i lanes[4], groupSteps[4];
-    attributeLanes(start, step, lanes);
-    attributeSteps(step, 4, groupSteps);
+    AttributeLanes<4> lanes(start, step);
     forEachGroup(
         span.xL, span.xR - span.xL,
         [&](int32_t offset, __m128i inSpan) {
             // Lanes strictly nearer than what is stored.
             const __m128i stored =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
-            const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes[DEPTH]), inSpan);
+            const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes.of[DEPTH]), inSpan);
             const int passing = laneBits(nearer);
             if (passing != 0) {
-                writeLanes(colorAt + offset, gouraudPixels(lanes[BLUE], lanes[GREEN], lanes[RED]),
-                           nearer, passing);
-                writeLanes(depthAt + offset, lanes[DEPTH], nearer, passing);
+                writeLanes(colorAt + offset,
+                           gouraudPixels(lanes.of[BLUE], lanes.of[GREEN], lanes.of[RED]), nearer,
+                           passing);
+                writeLanes(depthAt + offset, lanes.of[DEPTH], nearer, passing);
             }
         },
-        [&] {
-            for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], groupSteps[k]);
-        },
-        [&](int32_t pixels) {
-            __m128i steps[4];
-            attributeSteps(step, pixels, steps);
-            for (int k = 0; k < 4; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
-        },
+        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },
         [&](int32_t i) {
             const __m128i at = _mm_add_epi32(start, mulLanes(step, i));
             const int32_t z24_8 = lane<DEPTH>(at);

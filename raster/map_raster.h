@@ -406,33 +406,26 @@ SPINLAB_INLINE bool mapLightSpan(const MapSide& a, const MapSide& b, MapLightSpa
     return true;
 }
 
-// The lanes of such a span across a group of four pixels: coord[k] holds
-// coordinate k of pixel offset + j in lane j, depth the depth; all lane adds
-// wrap.
+// The lanes of such a span across a group of four pixels: the four map
+// coordinates and the depth; all lane adds wrap.
 struct MapLightLanes {
-    __m128i coord[4], coordGroupSteps[4];
+    AttributeLanes<4> coords;
     __m128i depth, depthGroupStep;
-    __m128i coordSteps;
     int32_t depthStep;
 
-    explicit MapLightLanes(const MapLightSpan& s)
-        : depth(laneRamp(s.depth24_8, s.depthStep)),
+    SPINLAB_INLINE explicit MapLightLanes(const MapLightSpan& s)
+        : coords(s.coords, s.coordSteps),
+          depth(laneRamp(s.depth24_8, s.depthStep)),
           depthGroupStep(_mm_set1_epi32(wrapMul(s.depthStep, 4))),
-          coordSteps(s.coordSteps),
-          depthStep(s.depthStep) {
-        attributeLanes(s.coords, s.coordSteps, coord);
-        attributeSteps(s.coordSteps, 4, coordGroupSteps);
-    }
+          depthStep(s.depthStep) {}
     // Four pixels on.
     SPINLAB_INLINE void next() {
-        for (int k = 0; k < 4; ++k) coord[k] = _mm_add_epi32(coord[k], coordGroupSteps[k]);
+        coords.next();
         depth = _mm_add_epi32(depth, depthGroupStep);
     }
     // `pixels` pixels on (or back, when negative).
     SPINLAB_INLINE void shift(int32_t pixels) {
-        __m128i steps[4];
-        attributeSteps(coordSteps, pixels, steps);
-        for (int k = 0; k < 4; ++k) coord[k] = _mm_add_epi32(coord[k], steps[k]);
+        coords.shift(pixels);
         depth = _mm_add_epi32(depth, _mm_set1_epi32(wrapMul(depthStep, pixels)));
     }
 };
@@ -469,17 +462,18 @@ SPINLAB_INLINE void bumpSpanPixels(int16_t y, const MapLightSpan& s, const uint3
             if (passing == 0) return;
             // black where the push leaves the map
             const BumpedLight4 light =
-                Inside ? bumpedLight4Inside(bump, lightSpot, lanes.coord[ML_SPHERE_U],
-                                            lanes.coord[ML_SPHERE_V], lanes.coord[ML_NORMAL_U],
-                                            lanes.coord[ML_NORMAL_V], inSpan)
-                       : bumpedLight4(bump, lightSpot, lanes.coord[ML_SPHERE_U],
-                                      lanes.coord[ML_SPHERE_V], lanes.coord[ML_NORMAL_U],
-                                      lanes.coord[ML_NORMAL_V], passing);
+                Inside
+                    ? bumpedLight4Inside(bump, lightSpot, lanes.coords.of[ML_SPHERE_U],
+                                         lanes.coords.of[ML_SPHERE_V], lanes.coords.of[ML_NORMAL_U],
+                                         lanes.coords.of[ML_NORMAL_V], inSpan)
+                    : bumpedLight4(bump, lightSpot, lanes.coords.of[ML_SPHERE_U],
+                                   lanes.coords.of[ML_SPHERE_V], lanes.coords.of[ML_NORMAL_U],
+                                   lanes.coords.of[ML_NORMAL_V], passing);
             __m128i colour = light.texels;
             if constexpr (Textured) {
-                colour = byteProduct4(
-                    colour, gather4(stripes,
-                                    mapIndex4(lanes.coord[ML_SPHERE_U], lanes.coord[ML_SPHERE_V])));
+                colour =
+                    byteProduct4(colour, gather4(stripes, mapIndex4(lanes.coords.of[ML_SPHERE_U],
+                                                                    lanes.coords.of[ML_SPHERE_V])));
             }
             writePixels(colorAt + offset, _mm_and_si128(colour, light.inMap), pass, passing);
             writePixels(depthAt + offset, lanes.depth, pass, passing);

@@ -49,10 +49,10 @@ SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide&
             const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes.depth), inSpan);
             if (laneBits(pass) != 0) {
                 // both texels of every lane, multiplied byte by byte
-                const __m128i t =
-                    gather4(stripes, mapIndex4(lanes.coord[ML_SPHERE_U], lanes.coord[ML_SPHERE_V]));
-                const __m128i l = gather4(
-                    lightSpot, mapIndex4(lanes.coord[ML_NORMAL_U], lanes.coord[ML_NORMAL_V]));
+                const __m128i t = gather4(
+                    stripes, mapIndex4(lanes.coords.of[ML_SPHERE_U], lanes.coords.of[ML_SPHERE_V]));
+                const __m128i l = gather4(lightSpot, mapIndex4(lanes.coords.of[ML_NORMAL_U],
+                                                               lanes.coords.of[ML_NORMAL_V]));
                 writeNearer(colorAt + offset, depthAt + offset, byteProduct4(t, l), lanes.depth,
                             stored, pass);
             }

@@ -92,39 +92,35 @@ SPINLAB_INLINE void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
 
-    // lanes[0..3]: depth and colours, lanes[4..5]: the texture pair
-    __m128i lanes[8], groupSteps[8];
-    for (int k = 0; k < 2; ++k) {
-        attributeLanes(start[k], step[k], lanes + 4 * k);
-        attributeSteps(step[k], 4, groupSteps + 4 * k);
-    }
-    constexpr int LANE_COUNT = 6;
-    __m128i* const second = lanes + 4;
+    // depth and colours, then the texture pair
+    AttributeLanes<4> lanes(start[0], step[0]);
+    AttributeLanes<2> second(start[1], step[1]);
     forEachGroup(
         span.xL, span.xR - span.xL,
         [&](int32_t offset, __m128i inSpan) {
             // lanes strictly nearer than what is stored
             const __m128i stored =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
-            const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes[DEPTH]), inSpan);
+            const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes.of[DEPTH]), inSpan);
             const int passing = laneBits(pass);
             if (passing != 0) {
                 // texel bytes times the colour bytes, fourth byte 255
-                const __m128i texel = gather4(texture, mapIndex4(second[TEX_U], second[TEX_V]));
-                const __m128i shade = gouraudPixels(lanes[BLUE], lanes[GREEN], lanes[RED]);
+                const __m128i texel =
+                    gather4(texture, mapIndex4(second.of[TEX_U], second.of[TEX_V]));
+                const __m128i shade = gouraudPixels(lanes.of[BLUE], lanes.of[GREEN], lanes.of[RED]);
                 const __m128i pixels = _mm_or_si128(
                     byteProduct4(texel, shade), _mm_set1_epi32(static_cast<int32_t>(ALPHA_OPAQUE)));
-                writePixels(depthAt + offset, lanes[DEPTH], pass, passing);
+                writePixels(depthAt + offset, lanes.of[DEPTH], pass, passing);
                 writePixels(colorAt + offset, pixels, pass, passing);
             }
         },
         [&] {
-            for (int k = 0; k < LANE_COUNT; ++k) lanes[k] = _mm_add_epi32(lanes[k], groupSteps[k]);
+            lanes.next();
+            second.next();
         },
         [&](int32_t pixels) {
-            __m128i steps[8];
-            for (int k = 0; k < 2; ++k) attributeSteps(step[k], pixels, steps + 4 * k);
-            for (int k = 0; k < LANE_COUNT; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
+            lanes.shift(pixels);
+            second.shift(pixels);
         },
         [&](int32_t i) {
             const __m128i at0 = _mm_add_epi32(start[0], mulLanes(step[0], i));

@@ -381,6 +381,30 @@ SPINLAB_INLINE void attributeSteps(__m128i step, int32_t pixels, __m128i steps[4
     steps[3] = _mm_shuffle_epi32(times, _MM_SHUFFLE(3, 3, 3, 3));
 }
 
+// The lanes of up to four attributes (the first COUNT of one vector) across
+// a group of four pixels: of[k] holds attribute k of pixel offset + j in lane
+// j; all adds wrap.
+template <int COUNT>
+struct AttributeLanes {
+    __m128i of[4], groupSteps[4];
+    __m128i step;
+
+    SPINLAB_INLINE AttributeLanes(__m128i start, __m128i stepPerPixel) : step(stepPerPixel) {
+        attributeLanes(start, step, of);
+        attributeSteps(step, 4, groupSteps);
+    }
+    // Four pixels on.
+    SPINLAB_INLINE void next() {
+        for (int k = 0; k < COUNT; ++k) of[k] = _mm_add_epi32(of[k], groupSteps[k]);
+    }
+    // `pixels` pixels on (or back, when negative).
+    SPINLAB_INLINE void shift(int32_t pixels) {
+        __m128i steps[4];
+        attributeSteps(step, pixels, steps);
+        for (int k = 0; k < COUNT; ++k) of[k] = _mm_add_epi32(of[k], steps[k]);
+    }
+};
+
 // Lane k of a vector as a scalar.
 template <int K>
 inline int32_t lane(__m128i v) {
