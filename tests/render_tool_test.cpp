@@ -176,6 +176,28 @@ TEST_F(RenderTool, TabSeedsAndZoomKeysChangeTheImageDeterministically) {
     EXPECT_EQ(zoomed.out, zoomedByValue.out);
 }
 
+// A build without libpng says so in --help and refuses the PNG options in
+// one line; a build with it says that too and writes them.
+TEST_F(RenderTool, PngOptionsFollowWhatHelpSaysOfThisBuild) {
+    const ToolRun help = run("--help");
+    ASSERT_EQ(help.exitCode, 0);
+    const bool built = help.out.find("PNG output is in this build.\n") != std::string::npos;
+    EXPECT_NE(built, help.out.find("PNG output is not in this build") != std::string::npos) << help.out;
+    for (const char* option : {"--png", "--sheet"}) {
+        const ToolRun r = run(std::string(option) + " " + path("x.png"));
+        if (built) {
+            EXPECT_EQ(r.exitCode, 0) << option << ": " << r.err;
+            EXPECT_TRUE(exists("x.png")) << option;
+        } else {
+            EXPECT_EQ(r.exitCode, 2) << option;
+            EXPECT_EQ(r.err, "spinlab-render: " + std::string(option) +
+                                 ": PNG output is not in this build (see --help)\n");
+            EXPECT_FALSE(exists("x.png")) << option;
+        }
+        std::remove(path("x.png").c_str());
+    }
+}
+
 TEST_F(RenderTool, PngHasTheScreenSize) {
     ASSERT_EQ(run("--mode 4 --png " + path("f.png")).exitCode, 0);
     const std::string png = slurp(path("f.png"));

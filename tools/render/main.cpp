@@ -1,22 +1,27 @@
 // spinlab-render: the headless platform. It runs the same start-up builds and
 // renderFrame as the programs, applies the requested state and writes the
 // buffers to files instead of a window.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/cpu_check.h"
+#include "common/fnv1a.h"
 #include "frame/frame.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
 #include "render/png_writer.h"
 #include "state/state.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -34,17 +39,21 @@ const char* const USAGE =
     "  --zoom-keys STR    keypad presses applied after --zoom: '+' x1.2, '-' x0.8\n"
     "  --tab SEED         one Tab press with time-stamp low bits SEED (0..65535);\n"
     "                     repeatable, applied in order\n"
-    "  --png FILE         colour buffer as an RGB PNG\n"
+    "  --png FILE         colour buffer as an RGB PNG (if this build has PNG output)\n"
     "  --color FILE       raw colour buffer, 800x450x4 bytes (blue, green, red, fourth)\n"
     "  --depth FILE       raw depth buffer, 800x450 little-endian int32\n"
     "                     (with --frames, FILE may hold one %d or %03d for the frame)\n"
     "  --hash             print FNV-1a 64 hashes of both buffers per frame\n"
     "  --sheet FILE       PNG contact sheet of all nine modes at the first frame\n"
+    "                     (if this build has PNG output)\n"
     "  --maps DIR         write light_sphere.bgra, light_spot.bgra, stripes.bgra, bump.u8\n"
     "  --model FILE       read this 3DS file instead of the embedded model\n"
     "  --dump-model FILE  write the embedded 3DS file and exit\n"
     "  --help             this text\n"
     "Without an output option the frames are rendered and discarded.\n";
+
+const char* const PNG_NOTE = PNG_OUTPUT_BUILT ? "PNG output is in this build.\n"
+                                              : "PNG output is not in this build (built without libpng).\n";
 
 struct Options {
     int mode = 0;
@@ -151,6 +160,7 @@ Options parseOptions(int argc, char** argv) {
         const char* name = argv[i];
         if (arg == "--help") {
             std::fputs(USAGE, stdout);
+            std::fputs(PNG_NOTE, stdout);
             std::exit(0);
         } else if (arg == "--mode") {
             o.mode = intOption(name, needValue(argc, argv, i), 0, MODE_COUNT - 1);
@@ -186,11 +196,13 @@ Options parseOptions(int argc, char** argv) {
         } else if (arg == "--png" || arg == "--color" || arg == "--depth") {
             const std::string file = needValue(argc, argv, i);
             if (file.empty()) usageError(name, "empty file name");
+            if (arg == "--png" && !PNG_OUTPUT_BUILT) usageError(name, "PNG output is not in this build");
             if (!checkPattern(file)) usageError(name, "the file name may hold only one %d or %0Nd");
             (arg == "--png" ? o.png : arg == "--color" ? o.color : o.depth) = file;
         } else if (arg == "--sheet" || arg == "--maps" || arg == "--model" || arg == "--dump-model") {
             const std::string file = needValue(argc, argv, i);
             if (file.empty()) usageError(name, "empty file name");
+            if (arg == "--sheet" && !PNG_OUTPUT_BUILT) usageError(name, "PNG output is not in this build");
             (arg == "--sheet" ? o.sheet : arg == "--maps" ? o.maps : arg == "--model" ? o.model : o.dumpModel) =
                 file;
         } else if (arg == "--hash") {
@@ -228,16 +240,6 @@ std::vector<uint8_t> readModelFile(const std::string& path) {
     std::fclose(file);
     if (readError) fail(path + ": read failed");
     return bytes;
-}
-
-uint64_t fnv1a64(const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; ++i) {
-        h ^= p[i];
-        h *= 0x100000001b3ull;
-    }
-    return h;
 }
 
 std::vector<uint8_t> colorAsRgb() {
@@ -295,11 +297,15 @@ void writeSheet(const std::string& path, int frame) {
         drawLabel(sheet, SHEET_W, ox + 6, oy + 6, mode);
     }
     renderState.renderMode = savedMode;
-    if (!writePngRgb(path.c_str(), sheet.data(), SHEET_W, SHEET_H)) fail(path + ": PNG write failed");
+    if constexpr (PNG_OUTPUT_BUILT) {
+        if (!writePngRgb(path.c_str(), sheet.data(), SHEET_W, SHEET_H)) fail(path + ": PNG write failed");
+    }
 }
 
 void writeMaps(const std::string& dir) {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) fail(dir + ": " + std::strerror(errno));
+    std::error_code error;
+    std::filesystem::create_directory(dir, error);
+    if (error) fail(dir + ": " + error.message());
     writeFile(dir + "/light_sphere.bgra", LightSphereMap, sizeof LightSphereMap);
     writeFile(dir + "/light_spot.bgra", LightSpotMap, sizeof LightSpotMap);
     writeFile(dir + "/stripes.bgra", StripeTexture, sizeof StripeTexture);
@@ -310,6 +316,11 @@ void writeMaps(const std::string& dir) {
 
 int main(int argc, char** argv) {
     exitUnlessProcessorRunsRenderer(TOOL);
+#ifdef _WIN32
+    // The C runtime would turn every "\n" on stdout into "\r\n": the hash
+    // lines must read as on Linux.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     const Options o = parseOptions(argc, argv);
 
     if (!o.dumpModel.empty()) {
@@ -342,17 +353,19 @@ int main(int argc, char** argv) {
         renderState.frameCounter = static_cast<uint32_t>(frame);
         renderFrame();
         if (o.hash) {
-            std::printf("mode %d frame %d color %016llx depth %016llx\n", o.mode, frame,
-                        static_cast<unsigned long long>(fnv1a64(ColorBuffer, sizeof ColorBuffer)),
-                        static_cast<unsigned long long>(fnv1a64(DepthBuffer, sizeof DepthBuffer)));
+            std::printf("mode %d frame %d color %s depth %s\n", o.mode, frame,
+                        hex64(fnv1a64(ColorBuffer, sizeof ColorBuffer)).c_str(),
+                        hex64(fnv1a64(DepthBuffer, sizeof DepthBuffer)).c_str());
         }
         if (!o.color.empty()) writeFile(expandPattern(o.color, frame), ColorBuffer, sizeof ColorBuffer);
         if (!o.depth.empty()) writeFile(expandPattern(o.depth, frame), DepthBuffer, sizeof DepthBuffer);
-        if (!o.png.empty()) {
-            const std::string path = expandPattern(o.png, frame);
-            const std::vector<uint8_t> rgb = colorAsRgb();
-            if (!writePngRgb(path.c_str(), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT)) {
-                fail(path + ": PNG write failed");
+        if constexpr (PNG_OUTPUT_BUILT) {
+            if (!o.png.empty()) {
+                const std::string path = expandPattern(o.png, frame);
+                const std::vector<uint8_t> rgb = colorAsRgb();
+                if (!writePngRgb(path.c_str(), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT)) {
+                    fail(path + ": PNG write failed");
+                }
             }
         }
     }
