@@ -568,6 +568,33 @@ def compare_windows_frames(report, linux_tool, windows_tool, env):
           flush=True)
 
 
+MAP_FILES = ("light_sphere.bgra", "light_spot.bgra", "stripes.bgra", "bump.u8")
+
+
+def check_windows_tool_files(report, linux_tool, windows_tool, env, scratch):
+    """--maps writes the Linux tool's bytes; without libpng, --png is refused
+    in one line with exit code 2."""
+    linux_dir, windows_dir = scratch / "maps-linux", scratch / "maps-windows"
+    for d in (linux_dir, windows_dir):
+        shutil.rmtree(d, ignore_errors=True)
+    rc_linux, _, _ = run([str(linux_tool), "--maps", str(linux_dir)], timeout=RENDER_TIMEOUT)
+    rc_windows, _, err = run([wine_command(), str(windows_tool), "--maps", str(windows_dir)],
+                             timeout=RENDER_TIMEOUT, env=env)
+    differ = [name for name in MAP_FILES
+              if not (windows_dir / name).is_file() or not (linux_dir / name).is_file()
+              or (windows_dir / name).read_bytes() != (linux_dir / name).read_bytes()]
+    report.check(rc_linux == 0 and rc_windows == 0 and not differ,
+                 f"{windows_tool.name} --maps writes the maps of {linux_tool.name}, byte for byte",
+                 f"rc {rc_linux} / {rc_windows}, differing or missing {differ}; "
+                 f"{err.decode(errors='replace').strip()[:200]}")
+    rc, out, err = run([wine_command(), str(windows_tool), "--png", str(scratch / "x.png")],
+                       timeout=RENDER_TIMEOUT, env=env)
+    lines = (out + err).decode(errors="replace").strip().splitlines()
+    report.check(rc == 2 and len(lines) == 1 and not (scratch / "x.png").exists(),
+                 f"{windows_tool.name} --png (no PNG output in this build) fails in one line, exit 2",
+                 f"rc {rc}, output {lines}")
+
+
 # --- the suite ----------------------------------------------------------------
 
 def main():
@@ -625,6 +652,7 @@ def main():
         if finish_wineboot(boot, wenv, report):
             for isa in ("sse41", "sse2"):
                 compare_windows_frames(report, render[isa], exe_render[isa], wenv)
+                check_windows_tool_files(report, render[isa], exe_render[isa], wenv, scratch)
             for isa in ("sse41", "sse2"):
                 exercise(Target(exe[isa].name, exe[isa], "wine", frames[isa]), display, wenv,
                          report, artifacts)
