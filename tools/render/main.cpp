@@ -1,6 +1,6 @@
-// spinlab-render: the headless platform. It runs the same start-up builds and
-// renderFrame as the programs, applies the requested state and writes the
-// buffers to files instead of a window.
+// spinlab-render: the null platform. It runs the same start-up builds, key
+// routine and renderFrame as the programs, and writes the buffers to files
+// instead of a window.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/cpu_check.h"
+#include "app/keys.h"
 #include "common/fnv1a.h"
 #include "frame/frame.h"
 #include "lighting/lighting.h"
@@ -338,12 +339,14 @@ int main(int argc, char** argv) {
         }
         buildSceneFrom(bytes.data(), bytes.size());
     }
-    for (const uint16_t seed : o.tabs) rebuildLights(seed);
+    // The null platform: Tab and the keypad go through the programs' own key
+    // routine, only with the seed given instead of the time-stamp counter.
+    for (const uint16_t seed : o.tabs) applyKeyWithSeed(AppKey::Tab, seed);
 
     renderState.renderMode = static_cast<RenderMode>(o.mode);
     renderState.zoom = o.zoom;
     for (const char key : o.zoomKeys) {
-        renderState.zoom *= key == '+' ? ZOOM_IN_FACTOR : ZOOM_OUT_FACTOR;
+        applyKeyWithSeed(key == '+' ? AppKey::KeypadPlus : AppKey::KeypadMinus, 0);
     }
 
     if (!o.maps.empty()) writeMaps(o.maps);
