@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/keys.h"
+#include "frame/frame.h"
 #include "model/model.h"
+#include "state/state.h"
 
 namespace {
 
@@ -156,12 +159,27 @@ TEST_F(RenderTool, BrokenModelFileIsRejectedWithOffsetAndNoOutputWritten) {
     EXPECT_NE(missing.err.find("nope.3ds"), std::string::npos);
 }
 
-TEST_F(RenderTool, MapsAreWrittenWithTheirSizes) {
-    ASSERT_EQ(run("--maps " + path("maps") + " --tab 7").exitCode, 0);
-    EXPECT_EQ(slurp(path("maps/light_sphere.bgra")).size(), 512u * 512u * 4u);
-    EXPECT_EQ(slurp(path("maps/light_spot.bgra")).size(), 512u * 512u * 4u);
-    EXPECT_EQ(slurp(path("maps/stripes.bgra")).size(), 512u * 512u * 4u);
-    EXPECT_EQ(slurp(path("maps/bump.u8")).size(), 512u * 512u);
+// The files hold the very bytes of the maps this process builds with the
+// tool's start-up: the stored lights, and after Tab presses.
+TEST_F(RenderTool, MapsFilesHoldTheMapsBuiltInProcess) {
+    const struct {
+        const char* tabArgs;
+        std::vector<uint16_t> seeds;
+    } cases[] = {{"", {}}, {"--tab 7", {7}}, {"--tab 7 --tab 60001", {7, 60001}}};
+    auto bytes = [](const void* data, size_t size) {
+        return std::string(static_cast<const char*>(data), size);
+    };
+    for (const auto& c : cases) {
+        const std::string dir = path("maps" + std::to_string(c.seeds.size()));
+        ASSERT_EQ(run("--maps " + dir + " " + c.tabArgs).exitCode, 0) << c.tabArgs;
+        buildScene();
+        for (const uint16_t seed : c.seeds) applyKeyWithSeed(AppKey::Tab, seed);
+        EXPECT_EQ(slurp(dir + "/light_sphere.bgra"), bytes(LightSphereMap, sizeof LightSphereMap))
+            << c.tabArgs;
+        EXPECT_EQ(slurp(dir + "/light_spot.bgra"), bytes(LightSpotMap, sizeof LightSpotMap)) << c.tabArgs;
+        EXPECT_EQ(slurp(dir + "/stripes.bgra"), bytes(StripeTexture, sizeof StripeTexture)) << c.tabArgs;
+        EXPECT_EQ(slurp(dir + "/bump.u8"), bytes(BumpMap, sizeof BumpMap)) << c.tabArgs;
+    }
 }
 
 TEST_F(RenderTool, TabSeedsAndZoomKeysChangeTheImageDeterministically) {
