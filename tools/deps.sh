@@ -25,6 +25,7 @@ BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgte
 #   imagemagick                       window screenshots (import)
 #   libx11-6                          the close request, through ctypes
 #   python3                           the end-to-end suite
+#   ffmpeg                            the animation of a turn (tools/turn.sh, ffprobe)
 TEST_PACKAGES=(clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
-               libx11-6 python3)
+               libx11-6 python3 ffmpeg)
