@@ -159,7 +159,7 @@ BENCHMARK(BM_StartupBuilds)->Unit(benchmark::kMillisecond);
 void BM_TabRebuild(benchmark::State& state) {
     ensureScene();
     uint16_t seed = 1;
-    for (auto _ : state) rebuildLights(seed++);
+    for (auto _ : state) applyKeyWithSeed(AppKey::Tab, seed++);
     buildScene();
 }
 BENCHMARK(BM_TabRebuild)->Unit(benchmark::kMillisecond);
