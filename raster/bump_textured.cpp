@@ -159,22 +159,6 @@ SPINLAB_INLINE void bumpTexturedPixels(int16_t y, const BumpTexturedSpan& s,
             __m128i steps[8];
             for (int k = 0; k < 2; ++k) attributeSteps(s.step[k], pixels, steps + 4 * k);
             for (int k = 0; k < LANE_COUNT; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
-        },
-        [&](int32_t i) {
-            const __m128i at0 = _mm_add_epi32(s.start[0], mulLanes(s.step[0], i));
-            const __m128i at1 = _mm_add_epi32(s.start[1], mulLanes(s.step[1], i));
-            const int32_t z24_8 = lane<DEPTH>(at1);
-            if (z24_8 < depthAt[i]) {
-                uint32_t index;
-                uint32_t colour = 0;  // black off the map; the texture is not read then
-                if (bumpedLightIndex(bump, lane<BUMP_U>(at0), lane<BUMP_V>(at0),
-                                     lane<NORMAL_U>(at0), lane<NORMAL_V>(at0), index)) {
-                    const uint32_t texel = stripes[mapIndex(lane<TEX_U>(at1), lane<TEX_V>(at1))];
-                    colour = byteProduct(lightSpot[index], texel);
-                }
-                colorAt[i] = colour;
-                depthAt[i] = z24_8;
-            }
         });
 }
 
@@ -195,7 +179,7 @@ SPINLAB_INLINE void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __
         }
     }
     // As in bumpSpan: the SSE2 build keeps the per-lane scalar bump step.
-    if (SPINLAB_SSE41 && bumpInside(a[0], b[0], s.range.dx)) [[likely]] {
+    if (bumpInside(a[0], b[0], s.range.dx)) [[likely]] {
         bumpTexturedPixels<true>(y, s, lightSpot, bump, stripes, color, depth);
     } else {
         bumpTexturedPixels<false>(y, s, lightSpot, bump, stripes, color, depth);

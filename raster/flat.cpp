@@ -77,13 +77,6 @@ SPINLAB_INLINE void flatSpan(int16_t y, int16_t xA, int16_t xB, int32_t depthA16
         [&] { depthLanes = _mm_add_epi32(depthLanes, _mm_set1_epi32(wrapMul(step16_16, 4))); },
         [&](int32_t pixels) {
             depthLanes = _mm_add_epi32(depthLanes, _mm_set1_epi32(wrapMul(step16_16, pixels)));
-        },
-        [&](int32_t i) {
-            const int32_t z16_16 = wrapAdd(depth16_16, wrapMul(step16_16, i));
-            if (z16_16 < depthAt[i]) {
-                depthAt[i] = z16_16;
-                colorAt[i] = pixel;
-            }
         });
 }
 

@@ -9,19 +9,6 @@ namespace {
 // Attribute lanes, on the edges and across the span: depth, blue, green, red.
 enum Attribute { DEPTH, BLUE, GREEN, RED };
 
-constexpr int32_t CHANNEL_MAX = 255;
-
-// Integer part of a 24.8 channel, saturated to a byte like the group's packs.
-uint32_t channelByte(int32_t channel24_8) {
-    const int32_t c = channel24_8 >> FRAC_BITS_24_8;
-    return static_cast<uint32_t>(c < 0 ? 0 : c > CHANNEL_MAX ? CHANNEL_MAX : c);
-}
-
-uint32_t gouraudPixel(int32_t blue24_8, int32_t green24_8, int32_t red24_8) {
-    return channelByte(blue24_8) | channelByte(green24_8) << 8 | channelByte(red24_8) << 16 |
-           ALPHA_OPAQUE;
-}
-
 // Lane 0 (the depth) of a, the colour lanes of b.
 inline __m128i depthWith(__m128i a, __m128i b) {
     return _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(b), _mm_castsi128_ps(a)));
@@ -104,15 +91,7 @@ SPINLAB_INLINE void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA,
                 maskedWrite(depthAt + offset, lanes.of[DEPTH], nearer);
             }
         },
-        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },
-        [&](int32_t i) {
-            const __m128i at = _mm_add_epi32(start, mulLanes(step, i));
-            const int32_t z24_8 = lane<DEPTH>(at);
-            if (z24_8 < depthAt[i]) {
-                depthAt[i] = z24_8;
-                colorAt[i] = gouraudPixel(lane<BLUE>(at), lane<GREEN>(at), lane<RED>(at));
-            }
-        });
+        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
 }
 
 }  // namespace

@@ -115,22 +115,10 @@ struct BumpSlope {
 inline BumpSlope bumpSlope(const uint8_t* bump, uint32_t i) {
     // i wraps on purpose: the mask turns a neighbour past an edge of the map
     // into the texel at the end of the row above, or in row 511 or row 0.
-#if SPINLAB_SSE41
     const int32_t hL = bump[(i - 1) & MAP_INDEX_MASK];
     const int32_t hR = bump[(i + 1) & MAP_INDEX_MASK];
     const int32_t hU = bump[(i - MAP_SIZE) & MAP_INDEX_MASK];
     const int32_t hD = bump[(i + MAP_SIZE) & MAP_INDEX_MASK];
-#else
-    // Stands in for the SSE4.1 build's scalar index adds: the four neighbour
-    // indices in one vector, taken out in the order left, right, up, down.
-    const __m128i index = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(i)),
-                                                      _mm_setr_epi32(-1, 1, -MAP_SIZE, MAP_SIZE)),
-                                        _mm_set1_epi32(static_cast<int32_t>(MAP_INDEX_MASK)));
-    const int32_t hL = bump[_mm_cvtsi128_si32(index)];
-    const int32_t hR = bump[_mm_cvtsi128_si32(_mm_srli_si128(index, 4))];
-    const int32_t hU = bump[_mm_cvtsi128_si32(_mm_srli_si128(index, 8))];
-    const int32_t hD = bump[_mm_cvtsi128_si32(_mm_srli_si128(index, 12))];
-#endif
     return {hL - hR, hU - hD};
 }
 
@@ -161,55 +149,6 @@ struct BumpedLight4 {
 inline BumpedLight4 bumpedLight4(const uint8_t* bump, const uint32_t* lightSpot, __m128i bumpU24_8,
                                  __m128i bumpV24_8, __m128i normalU24_8, __m128i normalV24_8,
                                  int lanes) {
-#if SPINLAB_SSE41
-    (void)lanes;
-    const __m128i indexMask = _mm_set1_epi32(static_cast<int32_t>(MAP_INDEX_MASK));
-    // bump texel index of each lane, wrapping like the scalar form
-    const __m128i i =
-        _mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(bumpV24_8, FRAC_BITS_24_8), MAP_ROW_SHIFT),
-                      _mm_srai_epi32(bumpU24_8, FRAC_BITS_24_8));
-    // the four neighbours' heights of every lane as sixteen bytes (left,
-    // right, up, down, four lanes each), each index masked into the map
-    alignas(16) uint32_t at[16];
-    const int32_t offsets[4] = {-1, 1, -MAP_SIZE, MAP_SIZE};
-    for (int n = 0; n < 4; ++n) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(at + 4 * n),
-                        _mm_and_si128(_mm_add_epi32(i, _mm_set1_epi32(offsets[n])), indexMask));
-    }
-    __m128i h = _mm_setzero_si128();
-    h = _mm_insert_epi8(h, bump[at[0]], 0);
-    h = _mm_insert_epi8(h, bump[at[1]], 1);
-    h = _mm_insert_epi8(h, bump[at[2]], 2);
-    h = _mm_insert_epi8(h, bump[at[3]], 3);
-    h = _mm_insert_epi8(h, bump[at[4]], 4);
-    h = _mm_insert_epi8(h, bump[at[5]], 5);
-    h = _mm_insert_epi8(h, bump[at[6]], 6);
-    h = _mm_insert_epi8(h, bump[at[7]], 7);
-    h = _mm_insert_epi8(h, bump[at[8]], 8);
-    h = _mm_insert_epi8(h, bump[at[9]], 9);
-    h = _mm_insert_epi8(h, bump[at[10]], 10);
-    h = _mm_insert_epi8(h, bump[at[11]], 11);
-    h = _mm_insert_epi8(h, bump[at[12]], 12);
-    h = _mm_insert_epi8(h, bump[at[13]], 13);
-    h = _mm_insert_epi8(h, bump[at[14]], 14);
-    h = _mm_insert_epi8(h, bump[at[15]], 15);
-    // left minus right and up minus down on 16-bit lanes, widened to 32
-    const __m128i leftRight = _mm_cvtepu8_epi16(h);
-    const __m128i upDown = _mm_unpackhi_epi8(h, _mm_setzero_si128());
-    const __m128i horizontal =
-        _mm_cvtepi16_epi32(_mm_sub_epi16(leftRight, _mm_srli_si128(leftRight, 8)));
-    const __m128i vertical = _mm_cvtepi16_epi32(_mm_sub_epi16(upDown, _mm_srli_si128(upDown, 8)));
-    // pushed column and row; both in 0..511 exactly when their OR has no
-    // bit above bit 8 (a negative value has the sign bit)
-    const __m128i column = _mm_add_epi32(_mm_srai_epi32(normalU24_8, FRAC_BITS_24_8), horizontal);
-    const __m128i row = _mm_add_epi32(_mm_srai_epi32(normalV24_8, FRAC_BITS_24_8), vertical);
-    const __m128i inMap =
-        _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(column, row), _mm_set1_epi32(~(MAP_SIZE - 1))),
-                        _mm_setzero_si128());
-    const __m128i index =
-        _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, MAP_ROW_SHIFT), column), indexMask);
-    return {gather4(lightSpot, index), inMap};
-#else
     // Stands in for the lane inserts: each lane by the scalar bump step, its
     // texel and mask through aligned scratch blocks.
     alignas(16) int32_t bu[4], bv[4], nu[4], nv[4];
@@ -227,7 +166,6 @@ inline BumpedLight4 bumpedLight4(const uint8_t* bump, const uint32_t* lightSpot,
     }
     return {_mm_load_si128(reinterpret_cast<const __m128i*>(texel)),
             _mm_load_si128(reinterpret_cast<const __m128i*>(inMap))};
-#endif
 }
 
 // ---- Bump step well inside the map (modes 3 and 7) -------------------------
@@ -449,10 +387,34 @@ SPINLAB_INLINE void bumpSpanPixels(int16_t y, const MapLightSpan& s, const uint3
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
 
+    const int32_t length = s.range.xR - s.range.xL;
+    // Short spans pixel by pixel: a group reads the maps for all four lanes.
+    // Mode 7's larger group pays off one by one only for single pixels.
+    if (length < (Textured ? 2 : SHORT_SPAN)) {
+        for (int32_t i = 0; i < length; ++i) {
+            const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
+            const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));
+            if (z24_8 < depthAt[i]) {
+                const int32_t bumpU = lane<ML_SPHERE_U>(at), bumpV = lane<ML_SPHERE_V>(at);
+                uint32_t index;
+                uint32_t colour = 0;  // black off the map; the texture is not read then
+                if (bumpedLightIndex(bump, bumpU, bumpV, lane<ML_NORMAL_U>(at),
+                                     lane<ML_NORMAL_V>(at), index)) {
+                    colour = lightSpot[index];
+                    if constexpr (Textured) {
+                        colour = byteProduct(colour, stripes[mapIndex(bumpU, bumpV)]);
+                    }
+                }
+                colorAt[i] = colour;
+                depthAt[i] = z24_8;
+            }
+        }
+        return;
+    }
+
     MapLightLanes lanes(s);
-    // mode 7's larger body pays off one by one only for single pixels
-    forEachGroup<Textured ? 2 : SHORT_SPAN>(
-        s.range.xL, s.range.xR - s.range.xL,
+    forEachGroup(
+        s.range.xL, length,
         [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
             // lanes strictly nearer than what is stored; a group with none reads no map
             const __m128i stored =
@@ -478,25 +440,7 @@ SPINLAB_INLINE void bumpSpanPixels(int16_t y, const MapLightSpan& s, const uint3
             maskedWrite(colorAt + offset, _mm_and_si128(colour, light.inMap), pass);
             maskedWrite(depthAt + offset, lanes.depth, pass);
         },
-        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },
-        [&](int32_t i) {
-            const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
-            const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));
-            if (z24_8 < depthAt[i]) {
-                const int32_t bumpU = lane<ML_SPHERE_U>(at), bumpV = lane<ML_SPHERE_V>(at);
-                uint32_t index;
-                uint32_t colour = 0;  // black off the map; the texture is not read then
-                if (bumpedLightIndex(bump, bumpU, bumpV, lane<ML_NORMAL_U>(at),
-                                     lane<ML_NORMAL_V>(at), index)) {
-                    colour = lightSpot[index];
-                    if constexpr (Textured) {
-                        colour = byteProduct(colour, stripes[mapIndex(bumpU, bumpV)]);
-                    }
-                }
-                colorAt[i] = colour;
-                depthAt[i] = z24_8;
-            }
-        });
+        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
 }
 
 // Set-up and pixels of such a span.
@@ -508,7 +452,7 @@ SPINLAB_INLINE void bumpSpan(int16_t y, const MapSide& a, const MapSide& b,
     if (!mapLightSpan<Textured>(a, b, s)) return;
     // The SSE2 build keeps the per-lane scalar bump step: through its scratch
     // blocks three word gathers cost more than that.
-    if (SPINLAB_SSE41 && bumpInside(a.coords, b.coords, s.range.dx)) [[likely]] {
+    if (bumpInside(a.coords, b.coords, s.range.dx)) [[likely]] {
         bumpSpanPixels<true, Textured>(y, s, lightSpot, bump, stripes, color, depth);
     } else {
         bumpSpanPixels<false, Textured>(y, s, lightSpot, bump, stripes, color, depth);

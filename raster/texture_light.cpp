@@ -39,9 +39,25 @@ SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide&
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
 
+    const int32_t length = s.range.xR - s.range.xL;
+    // Short spans pixel by pixel: a group reads both maps for all four lanes.
+    if (length < SHORT_SPAN) {
+        for (int32_t i = 0; i < length; ++i) {
+            const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
+            const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));
+            if (z24_8 < depthAt[i]) {
+                depthAt[i] = z24_8;
+                colorAt[i] =
+                    byteProduct(stripes[mapIndex(lane<ML_SPHERE_U>(at), lane<ML_SPHERE_V>(at))],
+                                lightSpot[mapIndex(lane<ML_NORMAL_U>(at), lane<ML_NORMAL_V>(at))]);
+            }
+        }
+        return;
+    }
+
     MapLightLanes lanes(s);
-    forEachGroup<SHORT_SPAN>(
-        s.range.xL, s.range.xR - s.range.xL,
+    forEachGroup(
+        s.range.xL, length,
         [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
             // lanes strictly nearer than what is stored; a group with none reads no map
             const __m128i stored =
@@ -57,17 +73,7 @@ SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide&
                             stored, pass);
             }
         },
-        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },
-        [&](int32_t i) {
-            const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
-            const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));
-            if (z24_8 < depthAt[i]) {
-                depthAt[i] = z24_8;
-                colorAt[i] =
-                    byteProduct(stripes[mapIndex(lane<ML_SPHERE_U>(at), lane<ML_SPHERE_V>(at))],
-                                lightSpot[mapIndex(lane<ML_NORMAL_U>(at), lane<ML_NORMAL_V>(at))]);
-            }
-        });
+        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
 }
 
 }  // namespace

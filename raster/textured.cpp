@@ -84,15 +84,7 @@ SPINLAB_INLINE void texturedSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA
                             nearer);
             }
         },
-        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },
-        [&](int32_t i) {
-            const __m128i at = _mm_add_epi32(start, mulLanes(step, i));
-            const int32_t z24_8 = lane<DEPTH>(at);
-            if (z24_8 < depthAt[i]) {
-                depthAt[i] = z24_8;
-                colorAt[i] = map[mapIndex(lane<U>(at), lane<V>(at))];
-            }
-        });
+        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
 }
 
 }  // namespace
