@@ -2,7 +2,10 @@
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "raster/simd.h"
-#include "raster/triangle.h"
+#include "raster/edge_walk.h"
+#include "raster/fixed_point.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 
 namespace {
 
@@ -14,7 +17,7 @@ inline __m128i depthWith(__m128i a, __m128i b) {
     return _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(b), _mm_castsi128_ps(a)));
 }
 
-SPINLAB_INLINE void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
+SPINLAB_ALWAYS_INLINE inline void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
                                 uint32_t* color, int32_t* depth);
 
 }  // namespace
@@ -32,7 +35,7 @@ void drawGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], ui
     setupEdges24_8(v, start, step);
 
     // Colours cross to the span as integers (floor), depth in full 24.8.
-    walkTriangle<1>(v[0].y, v[1].y, v[2].y, start, step,
+    walkSides(v[0].y, v[1].y, v[2].y, start, step,
                     [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) {
                         gouraudSpan(y, spanX(sideA.x24_8), spanX(sideB.x24_8),
                                     depthWith(sideA.a[0], _mm_srai_epi32(sideA.a[0], 8)),
@@ -50,7 +53,7 @@ void drawGouraudSpan(int16_t y, int16_t xA, int16_t xB, const GouraudSpanEnd& a,
 
 namespace {
 
-SPINLAB_INLINE void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
+SPINLAB_ALWAYS_INLINE inline void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
                                 uint32_t* color, int32_t* depth) {
     SpanRange span;
     if (!setupSpan(xA, xB, span)) return;

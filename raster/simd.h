@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "state/state.h"
 
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
@@ -153,41 +152,4 @@ inline __m128i gatherWords(const uint8_t* bytes, const int32_t at[4]) {
     return fourLanes(loadWord(bytes + (at[0] + Offset)), loadWord(bytes + (at[1] + Offset)),
                      loadWord(bytes + (at[2] + Offset)), loadWord(bytes + (at[3] + Offset)));
 #endif
-}
-
-// Spans shorter than this are drawn pixel by pixel in the modes that gather
-// from two maps, where a group costs more than two single pixels.
-constexpr int SHORT_SPAN = 3;
-
-// Visits the pixels 0..length-1 of a span (length >= 1) of a row that starts
-// at xL, in groups of four: group(offset, inSpan) draws pixels offset to
-// offset + 3 in the lanes that inSpan selects, next() moves the lanes four
-// pixels on and shift(k) moves them k pixels (k may be negative).
-//
-// Every span ends with a group masked to its last one to four pixels; the
-// blend rewrites the lanes past the end with what it read. Only where that
-// group would run past pixel 799 does it move left, to end at the row's end;
-// lanes it shares with the group before are drawn twice, which changes
-// nothing: a pixel drawn there now holds exactly its new depth and one that
-// failed still holds a depth not above it, so the strict test fails for both.
-template <class Group, class Next, class Shift>
-[[gnu::always_inline]] inline void forEachGroup(int32_t xL, int32_t length, Group&& group,
-                                                Next&& next, Shift&& shift) {
-    const __m128i all = _mm_set1_epi32(-1);
-    int32_t offset = 0;
-    for (; offset + 4 < length; offset += 4) {
-        group(offset, all);
-        next();
-    }
-    __m128i inSpan = _mm_cmpgt_epi32(_mm_set1_epi32(length - offset), laneIndex());
-    if (xL + offset > SCREEN_WIDTH - 4) [[unlikely]] {
-        const int32_t last = SCREEN_WIDTH - 4 - xL;
-        shift(last - offset);
-        // lanes of the pixels last + k that lie in 0..length-1
-        const __m128i k = _mm_add_epi32(laneIndex(), _mm_set1_epi32(last));
-        inSpan = _mm_andnot_si128(_mm_cmplt_epi32(k, _mm_setzero_si128()),
-                                  _mm_cmplt_epi32(k, _mm_set1_epi32(length)));
-        offset = last;
-    }
-    group(offset, inSpan);
 }

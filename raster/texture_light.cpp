@@ -1,11 +1,16 @@
 // Mode 6: the stripe texture multiplied byte by byte with the light-spot map.
-// The shared walk of map_raster.h, then spans in groups of four with one
+// The shared walk of raster/map_light_walk.h, then spans in groups of four with one
 // gather per map.
-#include "raster/map_raster.h"
+#include "raster/edge_walk.h"
+#include "raster/map_light_walk.h"
+#include "raster/raster.h"
+#include "raster/raster_internal.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 
 namespace {
 
-SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide& b,
+SPINLAB_ALWAYS_INLINE inline void textureLightSpan(int16_t y, const MapSide& a, const MapSide& b,
                                      const uint32_t* lightSpot, const uint32_t* stripes,
                                      uint32_t* color, int32_t* depth);
 
@@ -29,7 +34,7 @@ void drawTextureLightSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& 
 
 namespace {
 
-SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide& b,
+SPINLAB_ALWAYS_INLINE inline void textureLightSpan(int16_t y, const MapSide& a, const MapSide& b,
                                      const uint32_t* lightSpot, const uint32_t* stripes,
                                      uint32_t* color, int32_t* depth) {
     MapLightSpan s;
@@ -58,7 +63,7 @@ SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide&
     MapLightLanes lanes(s);
     forEachGroup(
         s.range.xL, length,
-        [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
+        [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
             // lanes strictly nearer than what is stored; a group with none reads no map
             const __m128i stored =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));

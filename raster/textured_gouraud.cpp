@@ -2,7 +2,12 @@
 // Six attributes, all carried and handed over in 24.8. Each pixel's values are
 // start + i * step and its depth test is its own, so the span draws its pixels
 // four at a time with the same results as one by one.
-#include "raster/map_raster.h"
+#include "raster/edge_walk.h"
+#include "raster/map_light_walk.h"
+#include "raster/raster.h"
+#include "raster/raster_internal.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 
 namespace {
 
@@ -16,7 +21,7 @@ void laneValues(const TexturedGouraudEnd& e, __m128i lanes[2]) {
     lanes[1] = _mm_setr_epi32(e.u, e.v, 0, 0);
 }
 
-SPINLAB_INLINE void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
+SPINLAB_ALWAYS_INLINE inline void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
                                         const __m128i b[2], const uint32_t* texture,
                                         uint32_t* color, int32_t* depth);
 
@@ -35,7 +40,7 @@ void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[
 
     Side<2> start[3], step[3];
     setupEdges24_8(v, start, step);
-    walkTriangle<2>(v[0].y, v[1].y, v[2].y, start, step,
+    walkSides(v[0].y, v[1].y, v[2].y, start, step,
                     [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
                         texturedGouraudSpan(y, spanX(sideA.x24_8), spanX(sideB.x24_8), sideA.a,
                                             sideB.a, texture, color, depth);
@@ -54,7 +59,7 @@ void drawTexturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const TexturedGo
 
 namespace {
 
-SPINLAB_INLINE void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
+SPINLAB_ALWAYS_INLINE inline void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
                                         const __m128i b[2], const uint32_t* texture,
                                         uint32_t* color, int32_t* depth) {
     SpanRange span;
