@@ -12,11 +12,14 @@
 #include "raster/fixed_point.h"
 #include "state/state.h"
 
+// screenX in the upper half of a ScreenPoint, screenY in the lower one.
+constexpr int POINT_X_SHIFT = 16;
+constexpr uint32_t POINT_Y_MASK = 0xFFFF;
 inline int16_t pointX(ScreenPoint p) {
-    return static_cast<int16_t>(p >> 16);
+    return static_cast<int16_t>(p >> POINT_X_SHIFT);
 }
 inline int16_t pointY(ScreenPoint p) {
-    return static_cast<int16_t>(p & 0xFFFF);
+    return static_cast<int16_t>(p & POINT_Y_MASK);
 }
 
 // All three x negative (bit 31) or all three y negative (bit 15).
@@ -74,7 +77,7 @@ SPINLAB_ALWAYS_INLINE inline void stepSide(Side<V>& side, const Side<V>& step) {
 
 // x handed from side to span: floor(x / 256) as a signed 16-bit value.
 inline int16_t spanX(int32_t x24_8) {
-    return static_cast<int16_t>(x24_8 >> 8);
+    return static_cast<int16_t>(x24_8 >> FRAC_BITS_24_8);
 }
 
 // The three edges in the order walkSides takes their steps: 0->1, 0->2, 1->2.

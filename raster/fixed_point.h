@@ -51,7 +51,7 @@ inline int32_t divTrunc(int32_t a, int32_t b) {
 // (aj - ai) * 256 / dy with the 16-bit difference; 0 for a flat edge.
 inline int32_t edgeStep24_8(int32_t ai, int32_t aj, int16_t dy) {
     if (dy == 0) return 0;
-    return divTrunc(static_cast<int32_t>(diff16(ai, aj)) * 256, dy);
+    return divTrunc(static_cast<int32_t>(diff16(ai, aj)) * ONE_24_8, dy);
 }
 
 // ---- Exact division through a reciprocal -----------------------------------

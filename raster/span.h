@@ -76,8 +76,8 @@ inline int32_t clipFixed(int32_t aL, int32_t step, int32_t clipped) {
 // the start value is then that integer in 24.8. The product is formed in 64
 // bits, where it cannot overflow.
 inline int32_t clipInteger24_8(int32_t cL, int32_t step, int32_t clipped) {
-    const int64_t advance = (static_cast<int64_t>(clipped) * step) >> 8;
-    return wrapMul(wrapAdd(cL, static_cast<int32_t>(advance)), 256);
+    const int64_t advance = (static_cast<int64_t>(clipped) * step) >> FRAC_BITS_24_8;
+    return wrapMul(wrapAdd(cL, static_cast<int32_t>(advance)), ONE_24_8);
 }
 
 // Lane k = start + k * step, with wrap-around adds.
