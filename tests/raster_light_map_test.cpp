@@ -87,7 +87,7 @@ TEST(TextureLightSpan, EveryByteIsTheProductOfTheTwoTexels) {
     for (const Case& c : cases) {
         std::vector<uint32_t> stripes(MAP_TEXELS, c.stripe), spot(MAP_TEXELS, c.spot);
         Canvas canvas;
-        // seven pixels: one group and three single pixels
+        // seven pixels: one full group and one masked to three lanes
         drawTextureLightSpan(4, 10, 17, end24_8(10, 20, 30, 40, 5000),
                              end24_8(200, 220, 300, 310, 6000), spot.data(), stripes.data(),
                              canvas.color.data(), canvas.depth.data());
