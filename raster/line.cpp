@@ -4,7 +4,10 @@
 #include <emmintrin.h>
 
 #include "raster/raster.h"
-#include "raster/triangle.h"
+#include "raster/edge_walk.h"
+#include "raster/fixed_point.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 
 namespace {
 

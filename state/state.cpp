@@ -21,11 +21,3 @@ void resetRenderSettings() {
     renderState.renderMode = 0;
     renderState.zoom = INITIAL_ZOOM;
 }
-
-const char* rendererIsaName() {
-#ifdef __SSE4_1__
-    return "sse4.1";
-#else
-    return "sse2";
-#endif
-}
