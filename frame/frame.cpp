@@ -1,8 +1,6 @@
 // The frame driver: clear, turn, project, per-mode values, dispatch.
 #include "frame/frame.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,38 +9,17 @@
 #include "lighting/lighting.h"
 #include "model/model.h"
 #include "raster/raster.h"
-
-int16_t roundToInt16(double value) {
-    // cvtsd2si rounds by the default mode (nearest, ties to even) and gives
-    // INT32_MIN for NaN and for anything beyond int32, so one range test
-    // covers every value that does not fit in 16 bits.
-    const int32_t rounded = _mm_cvtsd_si32(_mm_set_sd(value));
-    if (rounded < -32768 || rounded > 32767) return -32768;
-    return static_cast<int16_t>(rounded);
-}
+#include "state/rounding.h"
 
 void buildScene() {
     buildSceneFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
 }
 
 void buildSceneFrom(const uint8_t* model, size_t size) {
-    resetLightsAndRandom();
     loadModel3dsFrom(model, size);
     computeFaceNormals();
     computeVertexNormals();
-    normalizeLights();
-    buildLightSpotMap();
-    buildLightSphereMap();
-    buildBumpMap(BumpMap);
-    computeSphereCoords();
-    buildStripeTexture();
-}
-
-void rebuildLights(uint16_t seed) {
-    randomizeLightsWithSeed(seed);
-    normalizeLights();
-    buildLightSphereMap();
-    buildLightSpotMap();
+    buildLighting();
 }
 
 namespace {
@@ -78,8 +55,8 @@ uint32_t sphereTexel(int16_t column, int16_t row) {
 uint32_t faceColorOf(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
     const double ax = (static_cast<double>(n0.x) + n1.x + n2.x) / 3.0;
     const double ay = (static_cast<double>(n0.y) + n1.y + n2.y) / 3.0;
-    const int16_t a = roundToInt16(ax * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
-    const int16_t b = roundToInt16(ay * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
+    const int16_t a = roundNearestEven16(ax * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
+    const int16_t b = roundNearestEven16(ay * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
     return sphereTexel(a, b) | 0xFF000000u;
 }
 
@@ -134,8 +111,8 @@ ScreenPoint screenPoint(int16_t screenX, int16_t screenY) {
 
 // Lighting-map coordinates of a turned normal.
 MapCoord normalCoords(const Vec3& n) {
-    const int16_t u = roundToInt16(static_cast<double>(n.x) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
-    const int16_t v = roundToInt16(static_cast<double>(n.y) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
+    const int16_t u = roundNearestEven16(static_cast<double>(n.x) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
+    const int16_t v = roundNearestEven16(static_cast<double>(n.y) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
     return {static_cast<uint16_t>(u), static_cast<uint16_t>(v)};
 }
 
@@ -167,10 +144,10 @@ void prepareVertices(RenderMode mode, float zoom) {
     const int vertexCount = renderState.vertexCount;
     for (int v = 0; v < vertexCount; ++v) {
         const Vec3& p = RotatedVertices[v];
-        const int16_t screenX = roundToInt16(static_cast<double>(p.x) * zoom + CENTER_X);
-        const int16_t screenY = roundToInt16(static_cast<double>(p.y) * zoom + CENTER_Y);
+        const int16_t screenX = roundNearestEven16(static_cast<double>(p.x) * zoom + CENTER_X);
+        const int16_t screenY = roundNearestEven16(static_cast<double>(p.y) * zoom + CENTER_Y);
         VertexPoints[v] = screenPoint(screenX, screenY);
-        VertexDepths[v] = roundToInt16(static_cast<double>(p.z) * zoom + DEPTH_OFFSET);
+        VertexDepths[v] = roundNearestEven16(static_cast<double>(p.z) * zoom + DEPTH_OFFSET);
     }
     if (needs.faceColour) {
         const int faceCount = std::min<int>(renderState.faceCount, MESH_BLOCK_BYTES / 6);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "frame/frame_internal.h"
+#include "state/rounding.h"
 #include "state/state.h"
 
 namespace {
@@ -45,7 +46,7 @@ FaceInputs faceZero(RenderMode mode, float zoom = INITIAL_ZOOM) {
 int16_t screenXOf(ScreenPoint p) { return static_cast<int16_t>(p >> 16); }
 int16_t screenYOf(ScreenPoint p) { return static_cast<int16_t>(p & 0xFFFF); }
 
-TEST(RoundToInt16, RoundsTiesToEvenAndMapsEverythingOutOfRangeToMinimum) {
+TEST(RoundNearestEven16, RoundsTiesToEvenAndMapsEverythingOutOfRangeToMinimum) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
@@ -55,7 +56,7 @@ TEST(RoundToInt16, RoundsTiesToEvenAndMapsEverythingOutOfRangeToMinimum) {
                  {401.4999, 401},    {32767.0, 32767},  {32767.5, -32768},  {-32768.0, -32768},
                  {-32768.5, -32768}, {40000.0, -32768}, {-40000.0, -32768}, {1e300, -32768},
                  {nan, -32768},      {inf, -32768},     {-inf, -32768}};
-    for (const auto& c : cases) EXPECT_EQ(roundToInt16(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(roundNearestEven16(c.in), c.out) << c.in;
 }
 
 TEST(TurnModel, FrameZeroLeavesPositionsAndNormalsUnchanged) {

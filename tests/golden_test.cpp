@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "lighting/lighting.h"
 #include "state/state.h"
 
 namespace {
