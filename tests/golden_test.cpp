@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/keys.h"
 #include "frame/frame.h"
-#include "lighting/lighting.h"
 #include "state/state.h"
 
 namespace {
@@ -55,18 +55,19 @@ TEST(GoldenImages, EveryRowOfTheTableRendersToItsHashes) {
     ASSERT_FALSE(rows.empty()) << "tests/golden/images.txt is missing or empty";
     int builtFor = -2;
     for (const GoldenRow& row : rows) {
+        // Tab and the zoom keys act through the programs' key routine.
+        resetRenderSettings();
         if (row.tabSeed != builtFor) {
             buildScene();
-            if (row.tabSeed >= 0) rebuildLights(static_cast<uint16_t>(row.tabSeed));
+            if (row.tabSeed >= 0) applyKeyWithSeed(AppKey::Tab, static_cast<uint16_t>(row.tabSeed));
             builtFor = row.tabSeed;
+        }
+        if (row.zoomKeys != "-") {
+            for (char key : row.zoomKeys)
+                applyKeyWithSeed(key == '+' ? AppKey::KeypadPlus : AppKey::KeypadMinus, 0);
         }
         renderState.renderMode = static_cast<RenderMode>(row.mode);
         renderState.frameCounter = static_cast<uint32_t>(row.frame);
-        renderState.zoom = INITIAL_ZOOM;
-        if (row.zoomKeys != "-") {
-            for (char key : row.zoomKeys)
-                renderState.zoom *= key == '+' ? ZOOM_IN_FACTOR : ZOOM_OUT_FACTOR;
-        }
         renderFrame();
         EXPECT_EQ(fnv1a64Hex(ColorBuffer, sizeof ColorBuffer), row.color)
             << "colour, table line " << row.line;
