@@ -5,7 +5,6 @@
 // test and their arithmetic tests cover them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +13,7 @@
 #include "app/keys.h"
 #include "frame/frame.h"
 #include "state/state.h"
+#include "tools/common/fnv1a.h"
 
 namespace {
 
@@ -41,15 +41,6 @@ std::vector<GoldenRow> readTable() {
     return rows;
 }
 
-std::string fnv1a64Hex(const void* data, size_t size) {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    unsigned long long h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", h);
-    return hex;
-}
-
 TEST(GoldenImages, EveryRowOfTheTableRendersToItsHashes) {
     const std::vector<GoldenRow> rows = readTable();
     ASSERT_FALSE(rows.empty()) << "tests/golden/images.txt is missing or empty";
@@ -69,9 +60,9 @@ TEST(GoldenImages, EveryRowOfTheTableRendersToItsHashes) {
         renderState.renderMode = static_cast<RenderMode>(row.mode);
         renderState.frameCounter = static_cast<uint32_t>(row.frame);
         renderFrame();
-        EXPECT_EQ(fnv1a64Hex(ColorBuffer, sizeof ColorBuffer), row.color)
+        EXPECT_EQ(hex64(fnv1a64(ColorBuffer, sizeof ColorBuffer)), row.color)
             << "colour, table line " << row.line;
-        EXPECT_EQ(fnv1a64Hex(DepthBuffer, sizeof DepthBuffer), row.depth)
+        EXPECT_EQ(hex64(fnv1a64(DepthBuffer, sizeof DepthBuffer)), row.depth)
             << "depth, table line " << row.line;
     }
     resetRenderSettings();
