@@ -1,8 +1,11 @@
 // Golden images: colour and depth hashes for fixed (mode, frame, zoom, lights)
-// settings, held as data in golden/images.txt and checked in both builds.
-// Modes 3 and 6 are left out: their edge steps use the processor's reciprocal
-// estimate, whose low bits differ between processor makers; the build parity
-// test and their arithmetic tests cover them.
+// settings, held as data in golden/images.txt and checked in both builds. A
+// row whose frame is 0..255 holds whole-turn digests: FNV-1a 64 over the 256
+// frames' buffers one after another, so a change to any pixel of any frame
+// shows. Modes 3 and 6 are left out, and must never be pinned to fixed
+// hashes: their edge steps use the processor's reciprocal estimate, whose
+// low bits differ between processor makers; the build parity test and their
+// arithmetic tests cover them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,9 +20,13 @@
 
 namespace {
 
+constexpr uint32_t FRAMES_PER_TURN = 256;
+const std::string WHOLE_TURN = "0..255";
+
 struct GoldenRow {
     int line;
-    int mode, frame;
+    int mode;
+    std::string frame;     // one frame counter, or 0..255 for the whole turn
     std::string zoomKeys;  // "-" for none
     int tabSeed;           // -1 for the stored lights
     std::string color, depth;
@@ -32,7 +39,7 @@ std::vector<GoldenRow> readTable() {
     for (int line = 1; std::getline(in, text); ++line) {
         if (text.empty() || text[0] == '#') continue;
         std::istringstream fields(text);
-        GoldenRow row{line, 0, 0, "", 0, "", ""};
+        GoldenRow row{line, 0, "", "", 0, "", ""};
         std::string tab;
         fields >> row.mode >> row.frame >> row.zoomKeys >> tab >> row.color >> row.depth;
         row.tabSeed = tab == "-" ? -1 : std::stoi(tab);
@@ -58,12 +65,22 @@ TEST(GoldenImages, EveryRowOfTheTableRendersToItsHashes) {
                 applyKeyWithSeed(key == '+' ? AppKey::KeypadPlus : AppKey::KeypadMinus, 0);
         }
         renderState.renderMode = static_cast<RenderMode>(row.mode);
-        renderState.frameCounter = static_cast<uint32_t>(row.frame);
-        renderFrame();
-        EXPECT_EQ(hex64(fnv1a64(ColorBuffer, sizeof ColorBuffer)), row.color)
-            << "colour, table line " << row.line;
-        EXPECT_EQ(hex64(fnv1a64(DepthBuffer, sizeof DepthBuffer)), row.depth)
-            << "depth, table line " << row.line;
+        uint64_t color = FNV1A64_OFFSET, depth = FNV1A64_OFFSET;
+        if (row.frame == WHOLE_TURN) {
+            for (uint32_t frame = 0; frame < FRAMES_PER_TURN; ++frame) {
+                renderState.frameCounter = frame;
+                renderFrame();
+                color = fnv1a64(ColorBuffer, sizeof ColorBuffer, color);
+                depth = fnv1a64(DepthBuffer, sizeof DepthBuffer, depth);
+            }
+        } else {
+            renderState.frameCounter = static_cast<uint32_t>(std::stoi(row.frame));
+            renderFrame();
+            color = fnv1a64(ColorBuffer, sizeof ColorBuffer);
+            depth = fnv1a64(DepthBuffer, sizeof DepthBuffer);
+        }
+        EXPECT_EQ(hex64(color), row.color) << "colour, table line " << row.line;
+        EXPECT_EQ(hex64(depth), row.depth) << "depth, table line " << row.line;
     }
     resetRenderSettings();
 }
