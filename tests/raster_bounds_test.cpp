@@ -15,21 +15,6 @@
 
 namespace {
 
-// Maps whose texels tell apart where they were read, and a bump map rough
-// enough to push the light-spot coordinates about.
-struct Maps {
-    std::vector<uint32_t> lightSpot = std::vector<uint32_t>(MAP_TEXELS);
-    std::vector<uint32_t> stripes = std::vector<uint32_t>(MAP_TEXELS);
-    std::vector<uint8_t> bump = std::vector<uint8_t>(MAP_TEXELS);
-    Maps() {
-        for (int i = 0; i < MAP_TEXELS; ++i) {
-            lightSpot[i] = spotCode(i % MAP_SIZE, i / MAP_SIZE);
-            stripes[i] = mixedTexel(static_cast<uint32_t>(i));
-            bump[i] = static_cast<uint8_t>(mixedTexel(static_cast<uint32_t>(i)) % 5);
-        }
-    }
-};
-
 // Per-vertex values at the ends of their ranges.
 const MapCoord SPHERE[3] = {{0, 65535}, {65535, 0}, {32768, 12345}};
 const MapCoord NORMAL[3] = {{32768, 0}, {510, 32768}, {0xFFFF, 255}};
@@ -85,7 +70,7 @@ const TriangleRoutine ROUTINES[] = {
 };
 
 TEST(TriangleRoutines, HugeAndWrappedTrianglesStayInsideBuffersAndMaps) {
-    const Maps maps;
+    const Maps maps = roughMaps();
     const ScreenPoint cornerSets[][3] = {
         {point(-32768, -32768), point(32767, 100), point(100, 32767)},
         {point(-32768, 0), point(-32768, 449), point(799, -32768)},

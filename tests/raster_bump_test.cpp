@@ -17,19 +17,6 @@
 
 namespace {
 
-struct Maps {
-    std::vector<uint32_t> lightSpot = std::vector<uint32_t>(MAP_TEXELS);
-    std::vector<uint32_t> stripes = std::vector<uint32_t>(MAP_TEXELS);
-    std::vector<uint8_t> bump = std::vector<uint8_t>(MAP_TEXELS, 0);
-    Maps() {
-        for (int i = 0; i < MAP_TEXELS; ++i) {
-            lightSpot[i] = spotCode(i % MAP_SIZE, i / MAP_SIZE);
-            stripes[i] = mixedTexel(static_cast<uint32_t>(i));
-        }
-    }
-    uint8_t& height(int column, int row) { return bump[row * MAP_SIZE + column]; }
-};
-
 constexpr int OFF_MAP = -1;
 
 struct Height {
@@ -194,12 +181,6 @@ void presetRow100(Canvas& canvas, std::vector<int32_t>& stored) {
     stored[7] = 1100;
     stored[20] = 0;
     for (int x = 0; x < 40; ++x) canvas.depthAt(x, 100) = stored[x];
-}
-
-Maps roughMaps() {
-    Maps maps;
-    for (int i = 0; i < MAP_TEXELS; ++i) maps.bump[i] = static_cast<uint8_t>(mixedTexel(i) % 5);
-    return maps;
 }
 
 // The ends of one long span on row 100, x -5..40, in both modes: normalU

@@ -84,3 +84,28 @@ struct GuardedCanvas {
         return count;
     }
 };
+
+// The light-spot map with a texel unique to each column and row, mixed
+// stripes, and a flat bump map whose heights a test places.
+struct Maps {
+    std::vector<uint32_t> lightSpot = std::vector<uint32_t>(MAP_TEXELS);
+    std::vector<uint32_t> stripes = std::vector<uint32_t>(MAP_TEXELS);
+    std::vector<uint8_t> bump = std::vector<uint8_t>(MAP_TEXELS, 0);
+    Maps() {
+        for (int i = 0; i < MAP_TEXELS; ++i) {
+            lightSpot[i] = spotCode(i % MAP_SIZE, i / MAP_SIZE);
+            stripes[i] = mixedTexel(static_cast<uint32_t>(i));
+        }
+    }
+    uint8_t& height(int column, int row) { return bump[row * MAP_SIZE + column]; }
+};
+
+// The same with bump heights 0..4 everywhere, rough enough to push the
+// light-spot coordinates about.
+inline Maps roughMaps() {
+    Maps maps;
+    for (int i = 0; i < MAP_TEXELS; ++i) {
+        maps.bump[i] = static_cast<uint8_t>(mixedTexel(static_cast<uint32_t>(i)) % 5);
+    }
+    return maps;
+}

@@ -16,17 +16,6 @@
 
 namespace {
 
-struct Maps {
-    std::vector<uint32_t> lightSpot = std::vector<uint32_t>(MAP_TEXELS);
-    std::vector<uint32_t> stripes = std::vector<uint32_t>(MAP_TEXELS);
-    Maps() {
-        for (int i = 0; i < MAP_TEXELS; ++i) {
-            lightSpot[i] = spotCode(i % MAP_SIZE, i / MAP_SIZE);
-            stripes[i] = mixedTexel(static_cast<uint32_t>(i));
-        }
-    }
-};
-
 MapLightEnd end24_8(double su, double sv, double nu, double nv, int32_t depth24_8) {
     return {static_cast<int32_t>(su * 256), static_cast<int32_t>(sv * 256),
             static_cast<int32_t>(nu * 256), static_cast<int32_t>(nv * 256), depth24_8};
