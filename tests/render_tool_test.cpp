@@ -1,4 +1,5 @@
 // The headless render tool as a user meets it: options, errors, outputs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/keys.h"
+#include "frame/frame.h"
 #include "model/model.h"
+#include "state/state.h"
 
 namespace {
 
@@ -35,11 +39,11 @@ class RenderTool : public ::testing::Test {
     void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     // Runs the tool with arguments (quoted by the caller where needed).
-    ToolRun run(const std::string& args) {
+    ToolRun run(const std::string& args) { return shell(std::string(SPINLAB_RENDER_TOOL) + " " + args); }
+    // Any shell command, its output to files in the test directory.
+    ToolRun shell(const std::string& cmd) {
         const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
-        const std::string cmd =
-            std::string(SPINLAB_RENDER_TOOL) + " " + args + " >" + out + " 2>" + err;
-        const int status = std::system(cmd.c_str());
+        const int status = std::system((cmd + " >" + out + " 2>" + err).c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -128,6 +132,54 @@ TEST_F(RenderTool, RawBuffersMatchTheirHashesAndFramePatternsExpand) {
     }
 }
 
+TEST_F(RenderTool, StreamedFramesAreByteIdenticalToFrameFiles) {
+    for (const char* stream : {"--color", "--depth"}) {
+        const std::string s(stream);
+        const ToolRun streamed = run("--mode 2 --tab 99 --frames 5..7 " + s + " -");
+        ASSERT_EQ(streamed.exitCode, 0) << s << ": " << streamed.err;
+        ASSERT_EQ(run("--mode 2 --tab 99 --frames 5..7 " + s + " " + path("f%d.raw")).exitCode, 0);
+        const std::string files = slurp(path("f5.raw")) + slurp(path("f6.raw")) + slurp(path("f7.raw"));
+        ASSERT_EQ(files.size(), 3u * 800u * 450u * 4u) << s;
+        EXPECT_TRUE(streamed.out == files) << s << ": the stream differs from the files";
+        EXPECT_TRUE(streamed.err.empty()) << streamed.err;
+    }
+}
+
+// Standard output carries one stream, and never raw frames to a terminal.
+TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
+    const struct {
+        const char* args;
+        const char* err;
+    } cases[] = {
+        {"--color - --depth -", "--depth: --color already streams to standard output"},
+        {"--color - --hash", "--hash: standard output already carries the raw frames"},
+        {"--hash --depth -", "--hash: standard output already carries the raw frames"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(std::string(c.args) + " --frames 0..3");
+        EXPECT_EQ(r.exitCode, 2) << c.args;
+        EXPECT_EQ(r.err, std::string("spinlab-render: ") + c.err + " (see --help)\n") << c.args;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+    }
+
+    // A pseudo-terminal stands in for a user's terminal.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    for (const char* stream : {"--color", "--depth"}) {
+        const std::string cmd = std::string(SPINLAB_RENDER_TOOL) + " " + stream + " - 2>" + path("err") +
+                                " >" + terminal;
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << stream;
+        EXPECT_EQ(slurp(path("err")), "spinlab-render: " + std::string(stream) +
+                                          ": standard output is a terminal; redirect it to a file or "
+                                          "pipe (see --help)\n");
+    }
+    close(master);
+}
+
 TEST_F(RenderTool, DumpModelWritesTheEmbeddedBytesAndAFileReadBackRendersTheSame) {
     ASSERT_EQ(run("--dump-model " + path("knot.3ds")).exitCode, 0);
     const std::string dumped = slurp(path("knot.3ds"));
@@ -156,12 +208,93 @@ TEST_F(RenderTool, BrokenModelFileIsRejectedWithOffsetAndNoOutputWritten) {
     EXPECT_NE(missing.err.find("nope.3ds"), std::string::npos);
 }
 
-TEST_F(RenderTool, MapsAreWrittenWithTheirSizes) {
-    ASSERT_EQ(run("--maps " + path("maps") + " --tab 7").exitCode, 0);
-    EXPECT_EQ(slurp(path("maps/light_sphere.bgra")).size(), 512u * 512u * 4u);
-    EXPECT_EQ(slurp(path("maps/light_spot.bgra")).size(), 512u * 512u * 4u);
-    EXPECT_EQ(slurp(path("maps/stripes.bgra")).size(), 512u * 512u * 4u);
-    EXPECT_EQ(slurp(path("maps/bump.u8")).size(), 512u * 512u);
+// The files hold the very bytes of the maps this process builds with the
+// tool's start-up: the stored lights, and after Tab presses.
+TEST_F(RenderTool, MapsFilesHoldTheMapsBuiltInProcess) {
+    const struct {
+        const char* tabArgs;
+        std::vector<uint16_t> seeds;
+    } cases[] = {{"", {}}, {"--tab 7", {7}}, {"--tab 7 --tab 60001", {7, 60001}}};
+    auto bytes = [](const void* data, size_t size) {
+        return std::string(static_cast<const char*>(data), size);
+    };
+    for (const auto& c : cases) {
+        const std::string dir = path("maps" + std::to_string(c.seeds.size()));
+        ASSERT_EQ(run("--maps " + dir + " " + c.tabArgs).exitCode, 0) << c.tabArgs;
+        buildScene();
+        for (const uint16_t seed : c.seeds) applyKeyWithSeed(AppKey::Tab, seed);
+        EXPECT_EQ(slurp(dir + "/light_sphere.bgra"), bytes(LightSphereMap, sizeof LightSphereMap))
+            << c.tabArgs;
+        EXPECT_EQ(slurp(dir + "/light_spot.bgra"), bytes(LightSpotMap, sizeof LightSpotMap)) << c.tabArgs;
+        EXPECT_EQ(slurp(dir + "/stripes.bgra"), bytes(StripeTexture, sizeof StripeTexture)) << c.tabArgs;
+        EXPECT_EQ(slurp(dir + "/bump.u8"), bytes(BumpMap, sizeof BumpMap)) << c.tabArgs;
+    }
+}
+
+// Decoded by ffmpeg's own PNG reader, not the library that wrote them: the
+// colour pictures are the maps' red, green and blue bytes, the bump picture
+// is the bump map.
+TEST_F(RenderTool, MapPicturesDecodeToTheRawMaps) {
+    ASSERT_EQ(run("--maps " + path("maps") + " --maps-png --tab 31337").exitCode, 0);
+    for (const char* name : {"light_sphere", "light_spot", "stripes", "bump"}) {
+        const bool grey = std::string(name) == "bump";
+        const std::string picture = path("maps/" + std::string(name) + ".png");
+        const ToolRun decoded = shell("ffmpeg -v error -i " + picture + " -f rawvideo -pix_fmt " +
+                                      (grey ? "gray" : "rgb24") + " -");
+        ASSERT_EQ(decoded.exitCode, 0) << name << ": " << decoded.err << " (is ffmpeg installed?)";
+        const std::string raw = slurp(path("maps/" + std::string(name) + (grey ? ".u8" : ".bgra")));
+        ASSERT_EQ(raw.size(), 512u * 512u * (grey ? 1u : 4u)) << name;
+        std::string want;
+        if (grey) {
+            want = raw;
+        } else {
+            for (size_t i = 0; i < raw.size(); i += 4) want += {raw[i + 2], raw[i + 1], raw[i]};
+        }
+        EXPECT_TRUE(decoded.out == want) << name << ": the picture differs from the map";
+    }
+}
+
+TEST_F(RenderTool, MapPicturesNeedTheMapsDirectory) {
+    const ToolRun r = run("--maps-png");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "spinlab-render: --maps-png: needs --maps DIR (see --help)\n");
+}
+
+// Frames in an animated WebP: one ANMF chunk each inside the RIFF container
+// (the Debian ffmpeg cannot decode animated WebP, so ffprobe cannot count them).
+size_t webpFrames(const std::string& file) {
+    size_t frames = 0;
+    if (file.size() < 12 || file.compare(0, 4, "RIFF") != 0 || file.compare(8, 4, "WEBP") != 0) return 0;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t size = uint32_t(uint8_t(file[at + 4])) | uint32_t(uint8_t(file[at + 5])) << 8 |
+                              uint32_t(uint8_t(file[at + 6])) << 16 | uint32_t(uint8_t(file[at + 7])) << 24;
+        if (file.compare(at, 4, "ANMF") == 0) ++frames;
+        at += 8 + size + (size & 1);  // chunks are padded to even sizes
+    }
+    return frames;
+}
+
+TEST_F(RenderTool, TurnScriptMakesAnAnimationOfTheRequestedFrames) {
+    const struct {
+        const char* out;
+        int frames, width, height;
+    } cases[] = {{"turn.gif", 12, 160, 90}, {"turn.webp", 5, 96, 54}};
+    for (const auto& c : cases) {
+        const std::string out = path(c.out);
+        const ToolRun made = shell("SPINLAB_RENDER=" + std::string(SPINLAB_RENDER_TOOL) + " " +
+                                   SPINLAB_SOURCE_DIR + "/tools/turn.sh 5 " + out + " " +
+                                   std::to_string(c.frames) + " " + std::to_string(c.width));
+        ASSERT_EQ(made.exitCode, 0) << c.out << ": " << made.err;
+        if (std::string(c.out).ends_with(".gif")) {
+            const ToolRun probe = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                        "stream=nb_read_frames,width,height -of csv=p=0 " + out);
+            ASSERT_EQ(probe.exitCode, 0) << probe.err;
+            EXPECT_EQ(probe.out, std::to_string(c.width) + "," + std::to_string(c.height) + "," +
+                                     std::to_string(c.frames) + "\n");
+        } else {
+            EXPECT_EQ(webpFrames(slurp(out)), static_cast<size_t>(c.frames));
+        }
+    }
 }
 
 TEST_F(RenderTool, TabSeedsAndZoomKeysChangeTheImageDeterministically) {
@@ -174,6 +307,28 @@ TEST_F(RenderTool, TabSeedsAndZoomKeysChangeTheImageDeterministically) {
     EXPECT_NE(base.out, tab.out);
     EXPECT_NE(base.out, zoomed.out);
     EXPECT_EQ(zoomed.out, zoomedByValue.out);
+}
+
+// A build without libpng says so in --help and refuses the PNG options in
+// one line; a build with it says that too and writes them.
+TEST_F(RenderTool, PngOptionsFollowWhatHelpSaysOfThisBuild) {
+    const ToolRun help = run("--help");
+    ASSERT_EQ(help.exitCode, 0);
+    const bool built = help.out.find("PNG output is in this build.\n") != std::string::npos;
+    EXPECT_NE(built, help.out.find("PNG output is not in this build") != std::string::npos) << help.out;
+    for (const char* option : {"--png", "--sheet"}) {
+        const ToolRun r = run(std::string(option) + " " + path("x.png"));
+        if (built) {
+            EXPECT_EQ(r.exitCode, 0) << option << ": " << r.err;
+            EXPECT_TRUE(exists("x.png")) << option;
+        } else {
+            EXPECT_EQ(r.exitCode, 2) << option;
+            EXPECT_EQ(r.err, "spinlab-render: " + std::string(option) +
+                                 ": PNG output is not in this build (see --help)\n");
+            EXPECT_FALSE(exists("x.png")) << option;
+        }
+        std::remove(path("x.png").c_str());
+    }
 }
 
 TEST_F(RenderTool, PngHasTheScreenSize) {

@@ -13,5 +13,5 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 BUILD_PACKAGES=(cmake make g++ pkg-config libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev)
-TEST_PACKAGES=(clang libclang-rt-14-dev
+TEST_PACKAGES=(clang libclang-rt-14-dev ffmpeg
                g++-mingw-w64-x86-64-posix wine64 xvfb xdotool imagemagick x11-utils)

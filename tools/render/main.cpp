@@ -1,22 +1,30 @@
-// spinlab-render: the headless platform. It runs the same start-up builds and
-// renderFrame as the programs, applies the requested state and writes the
-// buffers to files instead of a window.
-#include <sys/stat.h>
-
+// spinlab-render: the null platform. It runs the same start-up builds, key
+// routine and renderFrame as the programs, and writes the buffers to files
+// instead of a window.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/cpu_check.h"
+#include "app/keys.h"
+#include "common/fnv1a.h"
 #include "frame/frame.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
 #include "render/png_writer.h"
 #include "state/state.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -34,17 +42,24 @@ const char* const USAGE =
     "  --zoom-keys STR    keypad presses applied after --zoom: '+' x1.2, '-' x0.8\n"
     "  --tab SEED         one Tab press with time-stamp low bits SEED (0..65535);\n"
     "                     repeatable, applied in order\n"
-    "  --png FILE         colour buffer as an RGB PNG\n"
+    "  --png FILE         colour buffer as an RGB PNG (if this build has PNG output)\n"
     "  --color FILE       raw colour buffer, 800x450x4 bytes (blue, green, red, fourth)\n"
     "  --depth FILE       raw depth buffer, 800x450 little-endian int32\n"
-    "                     (with --frames, FILE may hold one %d or %03d for the frame)\n"
+    "                     (with --frames, FILE may hold one %d or %03d for the frame;\n"
+    "                     FILE '-' streams the frames to standard output, one after another)\n"
     "  --hash             print FNV-1a 64 hashes of both buffers per frame\n"
     "  --sheet FILE       PNG contact sheet of all nine modes at the first frame\n"
+    "                     (if this build has PNG output)\n"
     "  --maps DIR         write light_sphere.bgra, light_spot.bgra, stripes.bgra, bump.u8\n"
+    "  --maps-png         with --maps, also light_sphere.png, light_spot.png, stripes.png\n"
+    "                     (RGB) and bump.png (grey), if this build has PNG output\n"
     "  --model FILE       read this 3DS file instead of the embedded model\n"
     "  --dump-model FILE  write the embedded 3DS file and exit\n"
     "  --help             this text\n"
     "Without an output option the frames are rendered and discarded.\n";
+
+const char* const PNG_NOTE = PNG_OUTPUT_BUILT ? "PNG output is in this build.\n"
+                                              : "PNG output is not in this build (built without libpng).\n";
 
 struct Options {
     int mode = 0;
@@ -55,7 +70,10 @@ struct Options {
     std::vector<uint16_t> tabs;
     std::string png, color, depth, sheet, maps, model, dumpModel;
     bool hash = false;
+    bool mapsPng = false;
 };
+
+const char* const STDOUT_NAME = "-";
 
 [[noreturn]] void usageError(const char* option, const char* what) {
     std::fprintf(stderr, "%s: %s: %s (see --help)\n", TOOL, option, what);
@@ -138,6 +156,14 @@ std::string expandPattern(const std::string& pattern, int frame) {
     return out;
 }
 
+bool stdoutIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 const char* needValue(int argc, char** argv, int& i) {
     if (i + 1 >= argc) usageError(argv[i], "missing value");
     return argv[++i];
@@ -151,6 +177,7 @@ Options parseOptions(int argc, char** argv) {
         const char* name = argv[i];
         if (arg == "--help") {
             std::fputs(USAGE, stdout);
+            std::fputs(PNG_NOTE, stdout);
             std::exit(0);
         } else if (arg == "--mode") {
             o.mode = intOption(name, needValue(argc, argv, i), 0, MODE_COUNT - 1);
@@ -186,21 +213,35 @@ Options parseOptions(int argc, char** argv) {
         } else if (arg == "--png" || arg == "--color" || arg == "--depth") {
             const std::string file = needValue(argc, argv, i);
             if (file.empty()) usageError(name, "empty file name");
+            if (arg == "--png" && !PNG_OUTPUT_BUILT) usageError(name, "PNG output is not in this build");
             if (!checkPattern(file)) usageError(name, "the file name may hold only one %d or %0Nd");
             (arg == "--png" ? o.png : arg == "--color" ? o.color : o.depth) = file;
         } else if (arg == "--sheet" || arg == "--maps" || arg == "--model" || arg == "--dump-model") {
             const std::string file = needValue(argc, argv, i);
             if (file.empty()) usageError(name, "empty file name");
+            if (arg == "--sheet" && !PNG_OUTPUT_BUILT) usageError(name, "PNG output is not in this build");
             (arg == "--sheet" ? o.sheet : arg == "--maps" ? o.maps : arg == "--model" ? o.model : o.dumpModel) =
                 file;
         } else if (arg == "--hash") {
             o.hash = true;
+        } else if (arg == "--maps-png") {
+            if (!PNG_OUTPUT_BUILT) usageError(name, "PNG output is not in this build");
+            o.mapsPng = true;
         } else {
             std::fprintf(stderr, "%s: %s: unknown option (see --help)\n", TOOL, name);
             std::exit(2);
         }
     }
     if (frameGiven && framesGiven) usageError("--frames", "give either --frame or --frames");
+    if (o.mapsPng && o.maps.empty()) usageError("--maps-png", "needs --maps DIR");
+    // Standard output carries one stream: the raw colour frames, the raw
+    // depth frames or the hash lines.
+    const bool colorOut = o.color == STDOUT_NAME, depthOut = o.depth == STDOUT_NAME;
+    if (colorOut && depthOut) usageError("--depth", "--color already streams to standard output");
+    if ((colorOut || depthOut) && o.hash) usageError("--hash", "standard output already carries the raw frames");
+    if ((colorOut || depthOut) && stdoutIsTerminal()) {
+        usageError(colorOut ? "--color" : "--depth", "standard output is a terminal; redirect it to a file or pipe");
+    }
     return o;
 }
 
@@ -209,6 +250,15 @@ void writeFile(const std::string& path, const void* data, size_t size) {
     if (!file) fail(path + ": " + std::strerror(errno));
     const bool ok = std::fwrite(data, 1, size, file) == size;
     if (std::fclose(file) != 0 || !ok) fail(path + ": write failed");
+}
+
+// A file, or standard output for "-".
+void writeOutput(const std::string& path, const void* data, size_t size) {
+    if (path == STDOUT_NAME) {
+        if (std::fwrite(data, 1, size, stdout) != size) fail("standard output: write failed");
+        return;
+    }
+    writeFile(path, data, size);
 }
 
 std::vector<uint8_t> readModelFile(const std::string& path) {
@@ -228,16 +278,6 @@ std::vector<uint8_t> readModelFile(const std::string& path) {
     std::fclose(file);
     if (readError) fail(path + ": read failed");
     return bytes;
-}
-
-uint64_t fnv1a64(const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; ++i) {
-        h ^= p[i];
-        h *= 0x100000001b3ull;
-    }
-    return h;
 }
 
 std::vector<uint8_t> colorAsRgb() {
@@ -295,21 +335,58 @@ void writeSheet(const std::string& path, int frame) {
         drawLabel(sheet, SHEET_W, ox + 6, oy + 6, mode);
     }
     renderState.renderMode = savedMode;
-    if (!writePngRgb(path.c_str(), sheet.data(), SHEET_W, SHEET_H)) fail(path + ": PNG write failed");
+    if constexpr (PNG_OUTPUT_BUILT) {
+        if (!writePng(path.c_str(), sheet.data(), SHEET_W, SHEET_H, PngPixels::Rgb8)) fail(path + ": PNG write failed");
+    }
 }
 
-void writeMaps(const std::string& dir) {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) fail(dir + ": " + std::strerror(errno));
+// The colour maps as RGB pictures (the fourth byte is not a colour and is
+// left out), the bump map as grey.
+void writeMapPictures(const std::string& dir) {
+    if constexpr (PNG_OUTPUT_BUILT) {
+        const struct {
+            const char* name;
+            const uint32_t* map;
+        } colorMaps[] = {{"light_sphere.png", LightSphereMap},
+                         {"light_spot.png", LightSpotMap},
+                         {"stripes.png", StripeTexture}};
+        std::vector<uint8_t> rgb(static_cast<size_t>(MAP_TEXELS) * 3);
+        for (const auto& m : colorMaps) {
+            for (int i = 0; i < MAP_TEXELS; ++i) {
+                rgb[3 * i + 0] = static_cast<uint8_t>(m.map[i] >> 16);
+                rgb[3 * i + 1] = static_cast<uint8_t>(m.map[i] >> 8);
+                rgb[3 * i + 2] = static_cast<uint8_t>(m.map[i]);
+            }
+            const std::string path = dir + "/" + m.name;
+            if (!writePng(path.c_str(), rgb.data(), MAP_SIZE, MAP_SIZE, PngPixels::Rgb8)) {
+                fail(path + ": PNG write failed");
+            }
+        }
+        const std::string path = dir + "/bump.png";
+        if (!writePng(path.c_str(), BumpMap, MAP_SIZE, MAP_SIZE, PngPixels::Grey8)) fail(path + ": PNG write failed");
+    }
+}
+
+void writeMaps(const std::string& dir, bool pictures) {
+    std::error_code error;
+    std::filesystem::create_directory(dir, error);
+    if (error) fail(dir + ": " + error.message());
     writeFile(dir + "/light_sphere.bgra", LightSphereMap, sizeof LightSphereMap);
     writeFile(dir + "/light_spot.bgra", LightSpotMap, sizeof LightSpotMap);
     writeFile(dir + "/stripes.bgra", StripeTexture, sizeof StripeTexture);
     writeFile(dir + "/bump.u8", BumpMap, sizeof BumpMap);
+    if (pictures) writeMapPictures(dir);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     exitUnlessProcessorRunsRenderer(TOOL);
+#ifdef _WIN32
+    // The C runtime would turn every "\n" on stdout into "\r\n": the hash
+    // lines must read as on Linux.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     const Options o = parseOptions(argc, argv);
 
     if (!o.dumpModel.empty()) {
@@ -327,35 +404,39 @@ int main(int argc, char** argv) {
         }
         buildSceneFrom(bytes.data(), bytes.size());
     }
-    for (const uint16_t seed : o.tabs) rebuildLights(seed);
+    // The null platform: Tab and the keypad go through the programs' own key
+    // routine, only with the seed given instead of the time-stamp counter.
+    for (const uint16_t seed : o.tabs) applyKeyWithSeed(AppKey::Tab, seed);
 
     renderState.renderMode = static_cast<RenderMode>(o.mode);
     renderState.zoom = o.zoom;
     for (const char key : o.zoomKeys) {
-        renderState.zoom *= key == '+' ? ZOOM_IN_FACTOR : ZOOM_OUT_FACTOR;
+        applyKeyWithSeed(key == '+' ? AppKey::KeypadPlus : AppKey::KeypadMinus, 0);
     }
 
-    if (!o.maps.empty()) writeMaps(o.maps);
+    if (!o.maps.empty()) writeMaps(o.maps, o.mapsPng);
     if (!o.sheet.empty()) writeSheet(o.sheet, o.firstFrame);
 
     for (int frame = o.firstFrame; frame <= o.lastFrame; ++frame) {
         renderState.frameCounter = static_cast<uint32_t>(frame);
         renderFrame();
         if (o.hash) {
-            std::printf("mode %d frame %d color %016llx depth %016llx\n", o.mode, frame,
-                        static_cast<unsigned long long>(fnv1a64(ColorBuffer, sizeof ColorBuffer)),
-                        static_cast<unsigned long long>(fnv1a64(DepthBuffer, sizeof DepthBuffer)));
+            std::printf("mode %d frame %d color %s depth %s\n", o.mode, frame,
+                        hex64(fnv1a64(ColorBuffer, sizeof ColorBuffer)).c_str(),
+                        hex64(fnv1a64(DepthBuffer, sizeof DepthBuffer)).c_str());
         }
-        if (!o.color.empty()) writeFile(expandPattern(o.color, frame), ColorBuffer, sizeof ColorBuffer);
-        if (!o.depth.empty()) writeFile(expandPattern(o.depth, frame), DepthBuffer, sizeof DepthBuffer);
-        if (!o.png.empty()) {
-            const std::string path = expandPattern(o.png, frame);
-            const std::vector<uint8_t> rgb = colorAsRgb();
-            if (!writePngRgb(path.c_str(), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT)) {
-                fail(path + ": PNG write failed");
+        if (!o.color.empty()) writeOutput(expandPattern(o.color, frame), ColorBuffer, sizeof ColorBuffer);
+        if (!o.depth.empty()) writeOutput(expandPattern(o.depth, frame), DepthBuffer, sizeof DepthBuffer);
+        if constexpr (PNG_OUTPUT_BUILT) {
+            if (!o.png.empty()) {
+                const std::string path = expandPattern(o.png, frame);
+                const std::vector<uint8_t> rgb = colorAsRgb();
+                if (!writePng(path.c_str(), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, PngPixels::Rgb8)) {
+                    fail(path + ": PNG write failed");
+                }
             }
         }
     }
-    std::fflush(stdout);
-    return std::ferror(stdout) ? 1 : 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail("standard output: write failed");
+    return 0;
 }

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-bool writePngRgb(const char* path, const uint8_t* rgb, int width, int height) {
+bool writePng(const char* path, const uint8_t* pixels, int width, int height, PngPixels format) {
     FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -21,11 +21,13 @@ bool writePngRgb(const char* path, const uint8_t* rgb, int width, int height) {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    const int colorType = format == PngPixels::Rgb8 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(format);
+    png_set_IHDR(png, info, width, height, 8, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
+        png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * rowBytes));
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

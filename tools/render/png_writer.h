@@ -1,7 +1,17 @@
-// RGB PNG output for the render tool.
+// PNG output for the render tool, present only where libpng was found at
+// configure time (SPINLAB_PNG_OUTPUT).
 #pragma once
 
 #include <cstdint>
 
-// Writes width x height pixels of 8-bit RGB rows; false on any failure.
-bool writePngRgb(const char* path, const uint8_t* rgb, int width, int height);
+#ifndef SPINLAB_PNG_OUTPUT
+#define SPINLAB_PNG_OUTPUT 0
+#endif
+
+constexpr bool PNG_OUTPUT_BUILT = SPINLAB_PNG_OUTPUT != 0;
+
+enum class PngPixels : uint8_t { Grey8 = 1, Rgb8 = 3 };  // value: bytes per pixel
+
+// Writes width x height pixels, rows top to bottom; false on any failure.
+// Defined only when PNG_OUTPUT_BUILT; call it under `if constexpr`.
+bool writePng(const char* path, const uint8_t* pixels, int width, int height, PngPixels format);
