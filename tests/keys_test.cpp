@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "app/keys_sdl.h"
@@ -109,22 +111,33 @@ TEST_F(KeyActions, TabRebuildsBothLightingMapsFromItsSeedAndKeepsTheSettings) {
     EXPECT_EQ(copyMap(LightSpotMap), tabSpot);
 }
 
-TEST_F(KeyActions, FramesAtRunawayZoomRenderInEveryMode) {
-    // Holding a zoom key for long: infinite and subnormal scales must still
-    // give frames (projections become -32768 or the centre), never a fault.
+TEST_F(KeyActions, HeldZoomKeysEndInFramesThatDrawNothing) {
+    // Holding a zoom key for long: 2000 presses in give an infinite scale
+    // (every projection is out of range and becomes -32768), 2000 out two
+    // subnormal units (every corner lands on the centre). Either way every
+    // triangle and line is degenerate, so each mode must leave exactly the
+    // cleared frame; anything else is a write from a bogus edge or span.
+    // Zooms up to 40 presses are swept, under the sanitizers too, by the
+    // sweep test.
     buildScene();
     for (AppKey key : {AppKey::KeypadPlus, AppKey::KeypadMinus}) {
-        for (int presses : {40, 2000}) {
-            for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
-                resetRenderSettings();
-                press(key, presses);
-                renderState.renderMode = mode;
-                renderState.frameCounter = 37;
-                renderFrame();
+        for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
+            resetRenderSettings();
+            press(key, 2000);
+            renderState.renderMode = mode;
+            renderState.frameCounter = 37;
+            // Leftovers that only the frame's clear removes.
+            std::fill(std::begin(ColorBuffer), std::end(ColorBuffer), 0xDEADBEEFu);
+            std::fill(std::begin(DepthBuffer), std::end(DepthBuffer), -1);
+            renderFrame();
+            int touched = 0;
+            for (int i = 0; i < PIXEL_COUNT; ++i) {
+                touched += ColorBuffer[i] != 0 || DepthBuffer[i] != DEPTH_CLEAR;
             }
+            EXPECT_EQ(touched, 0) << "mode " << mode << " after 2000 presses of key "
+                                  << static_cast<int>(key) << ", zoom " << renderState.zoom;
         }
     }
-    SUCCEED();
 }
 
 TEST(NativeKeyTables, OnlyTheListedKeysActAndOnlyTheKeypadZooms) {

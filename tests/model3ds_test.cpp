@@ -160,7 +160,7 @@ bool sameBits(const Vec3& a, const Vec3& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-Bytes readFile(const std::string& path) {
+[[maybe_unused]] Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -223,6 +223,8 @@ TEST(EmbeddedModel, IsAClosedConsistentlyWoundTubeOfRings) {
     }
 }
 
+// Needs the model generator, which is built with the tools.
+#ifdef SPINLAB_GEN_MODEL_TOOL
 TEST(EmbeddedModel, GeneratorRebuildsTheCommittedFileByteForByte) {
     const std::string out = testing::TempDir() + "spinlab_gen_model_test.3ds";
     const std::string command = std::string("\"") + SPINLAB_GEN_MODEL_TOOL + "\" \"" + out + "\"";
@@ -235,6 +237,7 @@ TEST(EmbeddedModel, GeneratorRebuildsTheCommittedFileByteForByte) {
     const Bytes embedded(EmbeddedModel3ds, EmbeddedModel3ds + EmbeddedModel3dsSize);
     EXPECT_TRUE(generated == embedded);
 }
+#endif
 
 TEST(Model3dsReader, JoinsObjectsAndRaisesLaterIndicesByEarlierVertices) {
     const TwoObjects file = twoObjectFile(false);

@@ -9,9 +9,23 @@ need_packages() {
     echo "installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    $sudo apt-get -o DPkg::Lock::Timeout=900 update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
 }
-BUILD_PACKAGES=(cmake make g++ pkg-config libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev)
+# What the builds use: compiler, CMake, the release build's libraries
+# (PNG output, the SDL2 window, GoogleTest, Google Benchmark).
+BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgtest-dev
+                libbenchmark-dev)
+# What the test lanes use on top:
+#   clang, libclang-rt-14-dev         the fuzz lane (libFuzzer and its sanitizers)
+#   g++-mingw-w64-x86-64-posix        the Windows cross build (brings its objdump)
+#   wine, wine64                      the Windows programs; wine has the wine and
+#                                     wineserver commands, wine64 the loader
+#   xvfb, xdotool, x11-utils          the virtual display, key presses, xwininfo/xprop
+#   imagemagick                       window screenshots (import)
+#   libx11-6                          the close request, through ctypes
+#   python3                           the end-to-end suite
+#   ffmpeg                            tools/turn.sh, the animated turn
 TEST_PACKAGES=(clang libclang-rt-14-dev ffmpeg
-               g++-mingw-w64-x86-64-posix wine64 xvfb xdotool imagemagick x11-utils)
+               g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
+               libx11-6 python3)

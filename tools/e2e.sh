@@ -20,7 +20,7 @@ for tool in python3 Xvfb xdotool xwininfo xprop import wine wineserver objdump \
 done
 if ((${#missing[@]})); then
     echo "e2e: missing ${missing[*]}" >&2
-    echo "e2e: install xvfb xdotool x11-utils imagemagick wine64 binutils-mingw-w64-x86-64" >&2
+    echo "e2e: tools/test.sh installs them (tools/deps.sh lists the packages)" >&2
     exit 2
 fi
 

@@ -12,6 +12,7 @@ start is waited for and a wrong picture still fails.
 """
 
 import argparse
+import concurrent.futures
 import hashlib
 import os
 import re
@@ -51,13 +52,16 @@ WINDOWS_REQUIRED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll"}
 
 # Mnemonics (Intel syntax) beyond the x86-64 baseline: SSE3, SSSE3, SSE4.1,
 # SSE4.2, AVX and later (any v-prefixed form), and the bit-manipulation sets.
+# Not tzcnt: its encoding is rep bsf, which a processor without BMI runs as
+# bsf, the same count for a non-zero value; compilers (and the MinGW C
+# runtime's number formatting) emit it for exactly that on the baseline.
 BEYOND_SSE2 = re.compile(
     r"^(addsubp[sd]|h(add|sub)p[sd]|lddqu|movddup|movs[hl]dup|fisttp|monitor|mwait"
     r"|pabs[bwd]|palignr|ph(add|sub)(w|d|sw)|pmaddubsw|pmulhrsw|pshufb|psign[bwd]"
     r"|blendv?p[sd]|dpp[sd]|extractps|insertps|movntdqa|mpsadbw|packusdw|pblend(vb|w)"
     r"|pcmpeqq|pextr[bdq]|phminposuw|pinsr[bdq]|pm(ax|in)(sb|sd|ud|uw)|pmov[sz]x\w+"
     r"|pmuldq|pmulld|ptest|round[ps][sd]|crc32|pcmp[ei]str[im]|pcmpgtq|popcnt"
-    r"|lzcnt|tzcnt|andn|bextr|bls[imr]|bzhi|pdep|pext|mulx|rorx|sarx|shlx|shrx|movbe"
+    r"|lzcnt|andn|bextr|bls[imr]|bzhi|pdep|pext|mulx|rorx|sarx|shlx|shrx|movbe"
     r"|v[a-z0-9]+|aes\w+|pclmul\w*|sha1\w+|sha256\w+)$")
 SSE41_BLEND = re.compile(r"^(pblendvb|blendvps|blendvpd|pblendw|blendps|blendpd)$")
 SSE41_INSERT = re.compile(r"^(pinsr[bdq]|insertps)$")
@@ -178,7 +182,8 @@ class FrameSets:
         self.mode1_in = frozenset(render_digests(tool, scratch, 1, turn, zoom_keys="+"))
         self.mode1_in_out = frozenset(render_digests(tool, scratch, 1, turn, zoom_keys="+-"))
         tab_frame = render_digests(tool, scratch, 0, range(1), tab=TAB_PROBE_SEED)[0]
-        # Until the renderer draws lit faces, Tab cannot change the picture.
+        # The programs' Tab check below rests on this: new lights must give
+        # a frame that the stored lights never show.
         self.tab_shows = tab_frame not in self.mode0
 
 
@@ -368,12 +373,8 @@ def exercise(target, display, env, report, artifacts):
         program, window = start("close")
         try:
             display.keys("Tab")
-            if sets.tab_shows:
-                picture(program, window, "Tab replaces the stored lights",
-                        lambda d: d not in sets.mode0, consecutive=TAB_CONSECUTIVE)
-            else:
-                report.add("SKIP", f"{name}: Tab replaces the stored lights",
-                           "spinlab-render shows no change after Tab yet")
+            picture(program, window, "Tab replaces the stored lights",
+                    lambda d: d not in sets.mode0, consecutive=TAB_CONSECUTIVE)
             if target.kind == "wine":
                 display.keys("alt+F4")
                 ends_with_zero(program, "Alt+F4")
@@ -422,34 +423,33 @@ def instructions(objdump, binary):
     return mnemonics
 
 
-def check_instruction_sets(report, objdump, sse41_binary, sse2_binary, core_sse41, label):
+def check_instruction_sets(report, objdump, sse41_binary, sse2_binary, label):
     later = sorted(m for m in instructions(objdump, sse2_binary) if BEYOND_SSE2.match(m))
     report.check(not later, f"{label} SSE2 program has no instruction beyond SSE2",
                  f"found {', '.join(later[:12])}")
     found = instructions(objdump, sse41_binary)
     blend = any(SSE41_BLEND.match(m) for m in found)
     insert = any(SSE41_INSERT.match(m) for m in found)
-    name = f"{label} SSE4.1 program has the SSE4.1 blend and insert instructions"
-    if blend and insert:
-        report.add("PASS", name)
-        return
-    core = instructions("objdump", core_sse41)
-    if not any(SSE41_BLEND.match(m) for m in core) or not any(SSE41_INSERT.match(m) for m in core):
-        report.add("SKIP", name, "the renderer library has none of them yet")
-    else:
-        report.check(False, name, f"blend {blend}, insert {insert}")
+    report.check(blend and insert,
+                 f"{label} SSE4.1 program has the SSE4.1 blend and insert instructions",
+                 f"blend {'found' if blend else 'missing'}, insert {'found' if insert else 'missing'}")
 
 
-def check_imports(report, objdump, exe):
+def check_imports(report, objdump, exe, gui=True):
+    """Statically linked: only Windows system libraries at run time; the
+    windowed programs need their window and drawing libraries too."""
     rc, out, err = run([objdump, "-p", str(exe)])
     text = out.decode(errors="replace")
     dlls = {d.lower() for d in re.findall(r"DLL Name:\s*(\S+)", text)}
-    extra, missing = dlls - WINDOWS_SYSTEM_DLLS, WINDOWS_REQUIRED_DLLS - dlls
+    required = WINDOWS_REQUIRED_DLLS if gui else {"kernel32.dll"}
+    extra, missing = dlls - WINDOWS_SYSTEM_DLLS, required - dlls
     report.check(rc == 0 and not extra and not missing,
-                 f"{exe.name} imports only KERNEL32, USER32, GDI32 and the C runtime",
+                 f"{exe.name} imports only Windows system libraries "
+                 "(KERNEL32, USER32, GDI32, the C runtime)",
                  f"extra {sorted(extra)}, missing {sorted(missing)}")
-    report.check("(Windows GUI)" in text, f"{exe.name} is a windows-subsystem program",
-                 "subsystem is not Windows GUI")
+    if gui:
+        report.check("(Windows GUI)" in text, f"{exe.name} is a windows-subsystem program",
+                     "subsystem is not Windows GUI")
 
 
 def find_built(build_dir, name):
@@ -494,6 +494,107 @@ def stop_wineserver(env):
     run(["wineserver", "-k"], timeout=30, env=env)
 
 
+# --- every frame of the Windows render tool -----------------------------------
+
+# (label, frames, zoom keys, Tab seed): the whole turn at the start zoom, and
+# a part of it zoomed in, zoomed out and with new lights.
+HASH_SETTINGS = (
+    ("zoom 3.0", range(FRAME_COUNT), "", None),
+    ("10 keypad-plus presses", range(32), "+" * 10, None),
+    ("10 keypad-minus presses", range(32), "-" * 10, None),
+    ("Tab seed 12345", range(32), "", "12345"),
+)
+HASH_LINE = re.compile(r"^mode (\d+) frame (\d+) color ([0-9a-f]{16}) depth ([0-9a-f]{16})$")
+
+
+def frame_hashes(argv, env):
+    """{frame: (colour, depth)} of one --hash run, or an error text."""
+    rc, out, err = run(argv, timeout=RENDER_TIMEOUT, env=env)
+    if rc != 0:
+        return f"rc {rc}: {err.decode(errors='replace').strip()[:200]}"
+    hashes = {}
+    for line in out.decode(errors="replace").splitlines():
+        match = HASH_LINE.match(line.strip())
+        if not match:
+            return f"unexpected output line {line.strip()[:80]!r}"
+        hashes[int(match[2])] = (match[3], match[4])
+    return hashes
+
+
+def compare_windows_frames(report, linux_tool, windows_tool, env):
+    """The Windows render tool under Wine against the Linux one of the same
+    build: every mode, hash for hash, for each of HASH_SETTINGS."""
+    jobs = []
+    for label, frames, zoom_keys, tab in HASH_SETTINGS:
+        for mode in range(MODE_COUNT):
+            options = ["--mode", str(mode), "--frames", f"{frames.start}..{frames.stop - 1}",
+                       "--hash"]
+            if zoom_keys:
+                options += ["--zoom-keys", zoom_keys]
+            if tab is not None:
+                options += ["--tab", tab]
+            jobs.append((label, mode, frames, options))
+    started = time.monotonic()
+
+    def one(job):
+        label, mode, frames, options = job
+        return (frame_hashes([str(linux_tool)] + options, env),
+                frame_hashes([wine_command(), str(windows_tool)] + options, env))
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        results = list(pool.map(one, jobs))
+    first_difference = {}
+    for (label, mode, frames, _), (linux, windows) in zip(jobs, results):
+        if label in first_difference:
+            continue
+        if isinstance(linux, str) or isinstance(windows, str):
+            which = "Linux" if isinstance(linux, str) else "Windows"
+            first_difference[label] = (f"mode {mode}: the {which} tool failed, "
+                                       f"{linux if which == 'Linux' else windows}")
+            continue
+        for frame in frames:
+            if frame not in linux or frame not in windows:
+                first_difference[label] = f"mode {mode} frame {frame}: no hash printed"
+                break
+            if linux[frame] != windows[frame]:
+                first_difference[label] = (f"first difference at mode {mode} frame {frame}: "
+                                           f"Linux {linux[frame]}, Windows {windows[frame]}")
+                break
+    for label, frames, _, _ in HASH_SETTINGS:
+        report.check(label not in first_difference,
+                     f"{windows_tool.name} under Wine equals {linux_tool.name}: modes 0-8, "
+                     f"{len(frames)} frames each, {label}", first_difference.get(label, ""))
+    print(f"info  Windows render tool frames compared ({time.monotonic() - started:.0f} s)",
+          flush=True)
+
+
+MAP_FILES = ("light_sphere.bgra", "light_spot.bgra", "stripes.bgra", "bump.u8")
+
+
+def check_windows_tool_files(report, linux_tool, windows_tool, env, scratch):
+    """--maps writes the Linux tool's bytes; without libpng, --png is refused
+    in one line with exit code 2."""
+    linux_dir, windows_dir = scratch / "maps-linux", scratch / "maps-windows"
+    for d in (linux_dir, windows_dir):
+        shutil.rmtree(d, ignore_errors=True)
+    rc_linux, _, _ = run([str(linux_tool), "--maps", str(linux_dir)], timeout=RENDER_TIMEOUT)
+    rc_windows, _, err = run([wine_command(), str(windows_tool), "--maps", str(windows_dir)],
+                             timeout=RENDER_TIMEOUT, env=env)
+    differ = [name for name in MAP_FILES
+              if not (windows_dir / name).is_file() or not (linux_dir / name).is_file()
+              or (windows_dir / name).read_bytes() != (linux_dir / name).read_bytes()]
+    report.check(rc_linux == 0 and rc_windows == 0 and not differ,
+                 f"{windows_tool.name} --maps writes the maps of {linux_tool.name}, byte for byte",
+                 f"rc {rc_linux} / {rc_windows}, differing or missing {differ}; "
+                 f"{err.decode(errors='replace').strip()[:200]}")
+    rc, out, err = run([wine_command(), str(windows_tool), "--png", str(scratch / "x.png")],
+                       timeout=RENDER_TIMEOUT, env=env)
+    lines = (out + err).decode(errors="replace").strip().splitlines()
+    report.check(rc == 2 and len(lines) == 1 and not (scratch / "x.png").exists(),
+                 f"{windows_tool.name} --png (no PNG output in this build) fails in one line, exit 2",
+                 f"rc {rc}, output {lines}")
+
+
 # --- the suite ----------------------------------------------------------------
 
 def main():
@@ -516,16 +617,20 @@ def main():
         native = {"sse41": require(release, "spinlab"), "sse2": require(release, "spinlab-sse2")}
         exe = {"sse41": require(windows, "spinlab.exe"),
                "sse2": require(windows, "spinlab-sse2.exe")}
-        core41 = require(release, "libspinlab_core_sse41.a")
+        exe_render = {"sse41": require(windows, "spinlab-render.exe"),
+                      "sse2": require(windows, "spinlab-render-sse2.exe")}
         mingw_objdump = shutil.which("x86_64-w64-mingw32-objdump")
         if mingw_objdump is None:
             raise SuiteError("x86_64-w64-mingw32-objdump not found")
 
         for path in exe.values():
             check_imports(report, mingw_objdump, path)
-        check_instruction_sets(report, mingw_objdump, exe["sse41"], exe["sse2"], core41, "Windows")
-        check_instruction_sets(report, "objdump", native["sse41"], native["sse2"], core41,
-                               "native")
+        for path in exe_render.values():
+            check_imports(report, mingw_objdump, path, gui=False)
+        check_instruction_sets(report, mingw_objdump, exe["sse41"], exe["sse2"], "Windows")
+        check_instruction_sets(report, mingw_objdump, exe_render["sse41"], exe_render["sse2"],
+                               "Windows render tool")
+        check_instruction_sets(report, "objdump", native["sse41"], native["sse2"], "native")
 
         display = Display(artifacts / "xvfb.log")
         wenv = wine_env(display, windows / "e2e-wineprefix")
@@ -533,6 +638,10 @@ def main():
 
         frames = {isa: FrameSets(tool, scratch) for isa, tool in render.items()}
         print(f"info  reference frames rendered ({time.monotonic() - started:.0f} s)", flush=True)
+        for isa, tool in render.items():
+            report.check(frames[isa].tab_shows,
+                         f"{tool.name}: a Tab press gives a frame the stored lights never show",
+                         f"frame 0 after --tab {TAB_PROBE_SEED} is one of the 256 mode-0 frames")
 
         native_env = dict(display.env, SDL_VIDEODRIVER="x11")
         for isa in ("sse41", "sse2"):
@@ -541,6 +650,9 @@ def main():
             exercise(target, display, native_env, report, artifacts)
 
         if finish_wineboot(boot, wenv, report):
+            for isa in ("sse41", "sse2"):
+                compare_windows_frames(report, render[isa], exe_render[isa], wenv)
+                check_windows_tool_files(report, render[isa], exe_render[isa], wenv, scratch)
             for isa in ("sse41", "sse2"):
                 exercise(Target(exe[isa].name, exe[isa], "wine", frames[isa]), display, wenv,
                          report, artifacts)
