@@ -147,10 +147,9 @@ SPINLAB_INLINE void bumpTexturedPixels(int16_t y, const BumpTexturedSpan& s,
                            : bumpedLight4(bump, lightSpot, lanes[BUMP_U], lanes[BUMP_V],
                                           lanes[NORMAL_U], lanes[NORMAL_V], passing);
                 const __m128i texel = gather4(stripes, mapIndex4(second[TEX_U], second[TEX_V]));
-                writePixels(colorAt + offset,
-                            _mm_and_si128(byteProduct4(light.texels, texel), light.inMap), pass,
-                            passing);
-                writePixels(depthAt + offset, second[DEPTH], pass, passing);
+                maskedWrite(colorAt + offset,
+                            _mm_and_si128(byteProduct4(light.texels, texel), light.inMap), pass);
+                maskedWrite(depthAt + offset, second[DEPTH], pass);
             }
         },
         [&] {

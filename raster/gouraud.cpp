@@ -99,10 +99,9 @@ SPINLAB_INLINE void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA,
             const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes.of[DEPTH]), inSpan);
             const int passing = laneBits(nearer);
             if (passing != 0) {
-                writeLanes(colorAt + offset,
-                           gouraudPixels(lanes.of[BLUE], lanes.of[GREEN], lanes.of[RED]), nearer,
-                           passing);
-                writeLanes(depthAt + offset, lanes.of[DEPTH], nearer, passing);
+                maskedWrite(colorAt + offset,
+                            gouraudPixels(lanes.of[BLUE], lanes.of[GREEN], lanes.of[RED]), nearer);
+                maskedWrite(depthAt + offset, lanes.of[DEPTH], nearer);
             }
         },
         [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },

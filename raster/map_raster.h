@@ -475,8 +475,8 @@ SPINLAB_INLINE void bumpSpanPixels(int16_t y, const MapLightSpan& s, const uint3
                     byteProduct4(colour, gather4(stripes, mapIndex4(lanes.coords.of[ML_SPHERE_U],
                                                                     lanes.coords.of[ML_SPHERE_V])));
             }
-            writePixels(colorAt + offset, _mm_and_si128(colour, light.inMap), pass, passing);
-            writePixels(depthAt + offset, lanes.depth, pass, passing);
+            maskedWrite(colorAt + offset, _mm_and_si128(colour, light.inMap), pass);
+            maskedWrite(depthAt + offset, lanes.depth, pass);
         },
         [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },
         [&](int32_t i) {

@@ -23,8 +23,7 @@ static inline __m128i laneIndex() {
     return _mm_setr_epi32(0, 1, 2, 3);
 }
 
-// The four lane bits of a compare mask; ALL_LANES when every lane is set.
-constexpr int ALL_LANES = 0xF;
+// The four lane bits of a compare mask.
 static inline int laneBits(__m128i mask) {
     return _mm_movemask_ps(_mm_castsi128_ps(mask));
 }
@@ -81,74 +80,22 @@ static inline __m128i quadsToPixels(__m128i bytes) {
 }
 
 // Writes the lanes of `value` that `mask` selects into the 16 bytes at dst;
-// the other lanes keep what is there.
+// the lanes left out are written back as they were read. One blend and a
+// whole-group store in both builds: a store of only the selected bytes
+// (maskmovdqu) bypasses the cache and costs far more.
 static inline void maskedWrite(void* dst, __m128i value, __m128i mask) {
-#if SPINLAB_SSE41
     __m128i* p = static_cast<__m128i*>(dst);
-    _mm_storeu_si128(p, _mm_blendv_epi8(_mm_loadu_si128(p), value, mask));
-#else
-    // Stands in for pblendvb: maskmovdqu stores only the selected bytes.
-    _mm_maskmoveu_si128(value, mask, static_cast<char*>(dst));
-#endif
-}
-
-// maskedWrite for a mask whose lane bits are `lanes` (at least one set).
-static inline void writeLanes(void* dst, __m128i value, __m128i mask, int lanes) {
-#if SPINLAB_SSE41
-    (void)lanes;
-    maskedWrite(dst, value, mask);
-#else
-    // Stands in for pblendvb: maskmovdqu is slow, so a full mask, by far the
-    // most common, writes all 16 bytes with a plain store.
-    if (lanes == ALL_LANES) {
-        _mm_storeu_si128(static_cast<__m128i*>(dst), value);
-    } else {
-        maskedWrite(dst, value, mask);
-    }
-#endif
+    _mm_storeu_si128(p, selectLanes(mask, _mm_loadu_si128(p), value));
 }
 
 // Writes colour and depth of the lanes that `nearer` selects; storedDepth is
-// what the depth lanes held. The SSE4.1 build blends and stores both
-// whatever the mask, which is cheaper than a branch that the depth test
-// would mispredict; the lanes left out are written back as they were.
+// what the depth lanes held. Both are blended and stored whatever the mask,
+// which is cheaper than a branch that the depth test would mispredict.
 static inline void writeNearer(uint32_t* color, int32_t* depth, __m128i colorLanes,
                                __m128i depthLanes, __m128i storedDepth, __m128i nearer) {
-#if SPINLAB_SSE41
-    __m128i* c = reinterpret_cast<__m128i*>(color);
-    _mm_storeu_si128(c, _mm_blendv_epi8(_mm_loadu_si128(c), colorLanes, nearer));
+    maskedWrite(color, colorLanes, nearer);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
-                     _mm_blendv_epi8(storedDepth, depthLanes, nearer));
-#else
-    (void)storedDepth;
-    const int lanes = laneBits(nearer);
-    if (lanes != 0) {
-        writeLanes(color, colorLanes, nearer, lanes);
-        writeLanes(depth, depthLanes, nearer, lanes);
-    }
-#endif
-}
-
-// writeLanes for the modes that draw one pixel at a time: the SSE2
-// build stores each selected lane on its own instead of the masked byte store.
-static inline void writePixels(void* dst, __m128i value, __m128i mask, int lanes) {
-#if SPINLAB_SSE41
-    writeLanes(dst, value, mask, lanes);
-#else
-    (void)mask;
-    // Stands in for pblendvb: a full mask in one store, else one 32-bit store
-    // per selected lane.
-    if (lanes == ALL_LANES) {
-        _mm_storeu_si128(static_cast<__m128i*>(dst), value);
-        return;
-    }
-    alignas(16) uint32_t lane[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane), value);
-    uint32_t* p = static_cast<uint32_t*>(dst);
-    for (int k = 0; k < 4; ++k) {
-        if ((lanes >> k) & 1) p[k] = lane[k];
-    }
-#endif
+                     selectLanes(nearer, storedDepth, depthLanes));
 }
 
 // Fetches the four 32-bit texels at the lane indices of `index` (already

@@ -79,9 +79,9 @@ SPINLAB_INLINE void texturedSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA
             const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes.of[DEPTH]), inSpan);
             const int passing = laneBits(nearer);
             if (passing != 0) {
-                writeLanes(depthAt + offset, lanes.of[DEPTH], nearer, passing);
-                writeLanes(colorAt + offset, gather4(map, mapIndex4(lanes.of[U], lanes.of[V])),
-                           nearer, passing);
+                maskedWrite(depthAt + offset, lanes.of[DEPTH], nearer);
+                maskedWrite(colorAt + offset, gather4(map, mapIndex4(lanes.of[U], lanes.of[V])),
+                            nearer);
             }
         },
         [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },

@@ -110,8 +110,8 @@ SPINLAB_INLINE void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const
                 const __m128i shade = gouraudPixels(lanes.of[BLUE], lanes.of[GREEN], lanes.of[RED]);
                 const __m128i pixels = _mm_or_si128(
                     byteProduct4(texel, shade), _mm_set1_epi32(static_cast<int32_t>(ALPHA_OPAQUE)));
-                writePixels(depthAt + offset, lanes.of[DEPTH], pass, passing);
-                writePixels(colorAt + offset, pixels, pass, passing);
+                maskedWrite(depthAt + offset, lanes.of[DEPTH], pass);
+                maskedWrite(colorAt + offset, pixels, pass);
             }
         },
         [&] {
