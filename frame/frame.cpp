@@ -1,8 +1,6 @@
 // The frame driver: clear, turn, project, per-mode values, dispatch.
 #include "frame/frame.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +9,7 @@
 #include "lighting/lighting.h"
 #include "model/model.h"
 #include "raster/raster.h"
+#include "raster/simd.h"
 
 int16_t roundToInt16(double value) {
     // cvtsd2si rounds by the default mode (nearest, ties to even) and gives

@@ -29,8 +29,6 @@ extern LightSet lightSet;
 
 // One generator step; a value in [lo, hi), lo itself when lo = hi.
 int32_t nextRandom(int16_t lo, int16_t hi);
-// Seeds from the time-stamp counter, then draws new lights.
-void randomizeLights();
 // The same with the seed given (the low 16 bits of a time-stamp reading).
 void randomizeLightsWithSeed(uint16_t seed);
 void normalizeLights();

@@ -2,11 +2,10 @@
 // subsystems.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 
 #include "lighting/lighting.h"
+#include "raster/simd.h"
 
 // Nearest, ties to even, by the default rounding mode; cvtsd2si gives
 // INT32_MIN for NaN and for anything beyond int32.

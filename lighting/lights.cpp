@@ -1,6 +1,4 @@
 // The light set: stored lights, Tab randomisation and normalisation.
-#include <x86intrin.h>
-
 #include "lighting/lighting.h"
 #include "lighting/lighting_internal.h"
 #include "model/model.h"
@@ -32,10 +30,6 @@ LightSet lightSet = STORED_LIGHTS;
 void resetLightsAndRandom() {
     lightSet = STORED_LIGHTS;
     randomState = 0;
-}
-
-void randomizeLights() {
-    randomizeLightsWithSeed(static_cast<uint16_t>(__rdtsc()));
 }
 
 void randomizeLightsWithSeed(uint16_t seed) {

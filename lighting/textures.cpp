@@ -1,11 +1,10 @@
 // Procedural textures (stripes, bump noise) and per-vertex sphere coordinates.
-#include <emmintrin.h>
-
 #include <cmath>
 #include <numbers>
 
 #include "lighting/lighting.h"
 #include "lighting/lighting_internal.h"
+#include "raster/simd.h"
 
 namespace {
 

@@ -1,21 +1,99 @@
 // The one place that decides the instruction set of the span loops. The
 // SSE4.1 build (-msse4.1) blends by lane mask and inserts into lanes; the
 // SSE2 build uses the masked byte store and gathers through memory. Every
-// helper whose two forms differ lives here.
+// helper whose two forms differ lives here. Off x86 (ARM64, WebAssembly)
+// the portable build takes the SSE4.1 forms through SIMDe.
 #pragma once
-
-#include <emmintrin.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "state/state.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define SPINLAB_PORTABLE 0
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
 #define SPINLAB_SSE41 1
 #else
 #define SPINLAB_SSE41 0
+#endif
+#else
+// SIMDe under the intrinsics' own names: NEON on ARM64, WebAssembly SIMD
+// with -msimd128, plain C elsewhere.
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/sse4.1.h>
+
+#include <cmath>
+#define SPINLAB_PORTABLE 1
+#define SPINLAB_SSE41 1
+
+// ---- x86 edge values --------------------------------------------------------
+// The arithmetic relies on the x86 results of a few conversions where SIMDe's
+// portable forms differ: SIMDe rounds halves of doubles away from zero
+// (2.5 -> 3, x86: 2) and gives INT32_MIN for doubles near 2^31 that fit
+// (2147483647 -> INT32_MIN, x86: 2147483647). These forms keep x86's: round
+// to nearest, ties to even, by the default rounding mode; anything that does
+// not fit in int32, and NaN, gives INT32_MIN. The float conversions and the
+// saturating packs of SIMDe already match x86 (tests/simd_edge_test.cpp).
+
+constexpr double INT32_LOWEST = -2147483648.0;  // -2^31
+constexpr double INT32_BEYOND = 2147483648.0;   // 2^31, the first value past int32
+
+// cvtsd2si: nearest, ties to even.
+inline int32_t x86RoundToInt32(double value) {
+    const double rounded = std::nearbyint(value);
+    // NaN fails both comparisons.
+    if (rounded >= INT32_LOWEST && rounded < INT32_BEYOND) return static_cast<int32_t>(rounded);
+    return INT32_MIN;
+}
+
+// cvttsd2si: toward zero.
+inline int32_t x86TruncateToInt32(double value) {
+    if (value > INT32_LOWEST - 1.0 && value < INT32_BEYOND) return static_cast<int32_t>(value);
+    return INT32_MIN;
+}
+
+inline int32_t x86Cvtsd2si(__m128d a) {
+    return x86RoundToInt32(_mm_cvtsd_f64(a));
+}
+inline int32_t x86Cvttsd2si(__m128d a) {
+    return x86TruncateToInt32(_mm_cvtsd_f64(a));
+}
+// The packed forms convert the two lanes and zero the upper two.
+inline __m128i x86Cvtpd2dq(__m128d a) {
+    return _mm_setr_epi32(x86RoundToInt32(_mm_cvtsd_f64(a)),
+                          x86RoundToInt32(_mm_cvtsd_f64(_mm_unpackhi_pd(a, a))), 0, 0);
+}
+inline __m128i x86Cvttpd2dq(__m128d a) {
+    return _mm_setr_epi32(x86TruncateToInt32(_mm_cvtsd_f64(a)),
+                          x86TruncateToInt32(_mm_cvtsd_f64(_mm_unpackhi_pd(a, a))), 0, 0);
+}
+
+#undef _mm_cvtsd_si32
+#define _mm_cvtsd_si32(a) x86Cvtsd2si(a)
+#undef _mm_cvttsd_si32
+#define _mm_cvttsd_si32(a) x86Cvttsd2si(a)
+#undef _mm_cvtpd_epi32
+#define _mm_cvtpd_epi32(a) x86Cvtpd2dq(a)
+#undef _mm_cvttpd_epi32
+#define _mm_cvttpd_epi32(a) x86Cvttpd2dq(a)
+
+// ---- Reciprocal estimate ----------------------------------------------------
+// rcpss has no portable equivalent: its low bits are each processor maker's
+// own (and differ between them), and SIMDe's stand-in differs by back end
+// (a refined NEON estimate, a WebAssembly division, a bit trick in plain C).
+// The portable build takes the one value every IEEE target computes alike,
+// the correctly rounded quotient 1 / x. It lies within rcpss's own error
+// bound (1.5 * 2^-12) of what any x86 gives, so the map edge steps stay
+// what the rasterizers expect, and ARM64 and the browser draw modes 3 and 6
+// identically.
+inline __m128 exactReciprocalSs(__m128 a) {
+    return _mm_move_ss(a, _mm_set_ss(1.0f / _mm_cvtss_f32(a)));
+}
+#undef _mm_rcp_ss
+#define _mm_rcp_ss(a) exactReciprocalSs(a)
 #endif
 
 // Lane k holds k.

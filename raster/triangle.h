@@ -4,8 +4,6 @@
 // 32-bit lanes; every value is the same exact integer arithmetic lane by lane.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <bit>
 #include <cstdint>
 #include <utility>

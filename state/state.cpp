@@ -23,9 +23,11 @@ void resetRenderSettings() {
 }
 
 const char* rendererIsaName() {
-#ifdef __SSE4_1__
+#if defined(__SSE4_1__)
     return "sse4.1";
-#else
+#elif defined(__SSE2__)
     return "sse2";
+#else
+    return "portable";  // the SSE4.1 body through SIMDe
 #endif
 }
