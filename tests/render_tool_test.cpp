@@ -46,6 +46,10 @@ class RenderTool : public ::testing::Test {
         const int status = std::system((cmd + " >" + out + " 2>" + err).c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
+    // What --help says of this build (the cross builds have no libpng).
+    bool toolWritesPng() {
+        return run("--help").out.find("PNG output is in this build.\n") != std::string::npos;
+    }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
 
@@ -197,11 +201,12 @@ TEST_F(RenderTool, BrokenModelFileIsRejectedWithOffsetAndNoOutputWritten) {
         std::ofstream f(path("bad.3ds"), std::ios::binary);
         f << "not a model at all";
     }
-    const ToolRun r = run("--model " + path("bad.3ds") + " --png " + path("out.png") + " --hash");
+    const std::string output = toolWritesPng() ? " --png " + path("out") : " --color " + path("out");
+    const ToolRun r = run("--model " + path("bad.3ds") + output + " --hash");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "spinlab-render: " + path("bad.3ds") + ": not a 3DS file at offset 0\n");
     EXPECT_TRUE(r.out.empty());
-    EXPECT_FALSE(exists("out.png"));
+    EXPECT_FALSE(exists("out"));
 
     const ToolRun missing = run("--model " + path("nope.3ds"));
     EXPECT_EQ(missing.exitCode, 1);
@@ -235,6 +240,7 @@ TEST_F(RenderTool, MapsFilesHoldTheMapsBuiltInProcess) {
 // colour pictures are the maps' red, green and blue bytes, the bump picture
 // is the bump map.
 TEST_F(RenderTool, MapPicturesDecodeToTheRawMaps) {
+    if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
     ASSERT_EQ(run("--maps " + path("maps") + " --maps-png --tab 31337").exitCode, 0);
     for (const char* name : {"light_sphere", "light_spot", "stripes", "bump"}) {
         const bool grey = std::string(name) == "bump";
@@ -255,6 +261,7 @@ TEST_F(RenderTool, MapPicturesDecodeToTheRawMaps) {
 }
 
 TEST_F(RenderTool, MapPicturesNeedTheMapsDirectory) {
+    if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
     const ToolRun r = run("--maps-png");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "spinlab-render: --maps-png: needs --maps DIR (see --help)\n");
@@ -275,6 +282,7 @@ size_t webpFrames(const std::string& file) {
 }
 
 TEST_F(RenderTool, TurnScriptMakesAnAnimationOfTheRequestedFrames) {
+    if (SPINLAB_TOOL_EMULATED) GTEST_SKIP() << "the script runs a tool of the build machine";
     const struct {
         const char* out;
         int frames, width, height;
@@ -332,6 +340,7 @@ TEST_F(RenderTool, PngOptionsFollowWhatHelpSaysOfThisBuild) {
 }
 
 TEST_F(RenderTool, PngHasTheScreenSize) {
+    if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
     ASSERT_EQ(run("--mode 4 --png " + path("f.png")).exitCode, 0);
     const std::string png = slurp(path("f.png"));
     ASSERT_GT(png.size(), 24u);
