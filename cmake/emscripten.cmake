@@ -12,3 +12,5 @@ if(NOT EXISTS ${SPINLAB_EMSCRIPTEN_PLATFORM})
   message(FATAL_ERROR "no Emscripten.cmake beside ${SPINLAB_EMCC_REAL}")
 endif()
 include(${SPINLAB_EMSCRIPTEN_PLATFORM})
+
+set(CMAKE_CXX_FLAGS_INIT "-include ${CMAKE_CURRENT_LIST_DIR}/emscripten_compat.h")

@@ -38,8 +38,14 @@ class RenderTool : public ::testing::Test {
     }
     void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
-    // Runs the tool with arguments (quoted by the caller where needed).
-    ToolRun run(const std::string& args) { return shell(std::string(SPINLAB_RENDER_TOOL) + " " + args); }
+    // Runs the tool with arguments (quoted by the caller where needed). The
+    // environment variable SPINLAB_RENDER_TOOL_UNDER_TEST puts another build
+    // of the tool under these tests (the web lane: node and spinlab-render.js).
+    ToolRun run(const std::string& args) { return shell(toolCommand() + " " + args); }
+    static std::string toolCommand() {
+        const char* other = std::getenv("SPINLAB_RENDER_TOOL_UNDER_TEST");
+        return other && *other ? other : SPINLAB_RENDER_TOOL;
+    }
     // Any shell command, its output to files in the test directory.
     ToolRun shell(const std::string& cmd) {
         const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
@@ -173,7 +179,7 @@ TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
     ASSERT_EQ(unlockpt(master), 0);
     const std::string terminal = ptsname(master);
     for (const char* stream : {"--color", "--depth"}) {
-        const std::string cmd = std::string(SPINLAB_RENDER_TOOL) + " " + stream + " - 2>" + path("err") +
+        const std::string cmd = toolCommand() + " " + stream + " - 2>" + path("err") +
                                 " >" + terminal;
         const int status = std::system(cmd.c_str());
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << stream;
@@ -282,14 +288,16 @@ size_t webpFrames(const std::string& file) {
 }
 
 TEST_F(RenderTool, TurnScriptMakesAnAnimationOfTheRequestedFrames) {
-    if (SPINLAB_TOOL_EMULATED) GTEST_SKIP() << "the script runs a tool of the build machine";
+    if (SPINLAB_TOOL_EMULATED || toolCommand() != SPINLAB_RENDER_TOOL) {
+        GTEST_SKIP() << "the script runs a tool of the build machine, named by its path";
+    }
     const struct {
         const char* out;
         int frames, width, height;
     } cases[] = {{"turn.gif", 12, 160, 90}, {"turn.webp", 5, 96, 54}};
     for (const auto& c : cases) {
         const std::string out = path(c.out);
-        const ToolRun made = shell("SPINLAB_RENDER=" + std::string(SPINLAB_RENDER_TOOL) + " " +
+        const ToolRun made = shell("SPINLAB_RENDER=" + toolCommand() + " " +
                                    SPINLAB_SOURCE_DIR + "/tools/turn.sh 5 " + out + " " +
                                    std::to_string(c.frames) + " " + std::to_string(c.width));
         ASSERT_EQ(made.exitCode, 0) << c.out << ": " << made.err;
