@@ -3,7 +3,13 @@
 // single-precision division. Each pixel's values are start + i * step and its
 // depth test is its own, so the span draws its pixels four at a time with the
 // same results as one by one.
-#include "raster/map_raster.h"
+#include "raster/bump_step.h"
+#include "raster/edge_walk.h"
+#include "raster/map_steps.h"
+#include "raster/raster.h"
+#include "raster/raster_internal.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 
 namespace {
 
@@ -33,7 +39,7 @@ void laneValues(const BumpTexturedEnd& e, __m128i lanes[2]) {
     lanes[1] = _mm_setr_epi32(e.texU, e.texV, e.depth, 0);
 }
 
-SPINLAB_INLINE void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
+SPINLAB_ALWAYS_INLINE inline void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
                                      const __m128i b[2], const uint32_t* lightSpot,
                                      const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
                                      int32_t* depth);
@@ -54,10 +60,8 @@ void drawBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoord
                               const uint32_t* stripes, const MapCoord texCoords[3], uint32_t* color,
                               const uint32_t* lightSpot, const uint8_t* bump) {
     if (samePairs(bumpCoords, texCoords)) {
-        walkMapLightTriangle<true>(
-            pts, bumpCoords, normal, z, [&](int16_t y, const MapSide& sideA, const MapSide& sideB) {
-                bumpSpan<true>(y, sideA, sideB, lightSpot, bump, stripes, color, depth);
-            });
+        drawBumpTexturedSharedTriangle(pts, bumpCoords, normal, z, depth, color, lightSpot, bump,
+                                       stripes);
         return;
     }
     __m128i raw[3][2];
@@ -77,7 +81,7 @@ void drawBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoord
         start[i].x24_8 = v[i].x * ONE_24_8;
         for (int k = 0; k < 2; ++k) start[i].a[k] = _mm_slli_epi32(v[i].a[k], FRAC_BITS_24_8);
     }
-    walkTriangle<2>(v[0].y, v[1].y, v[2].y, start, step,
+    walkSides(v[0].y, v[1].y, v[2].y, start, step,
                     [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
                         bumpTexturedSpan(y, spanX(sideA.x24_8), spanX(sideB.x24_8), sideA.a,
                                          sideB.a, lightSpot, bump, stripes, color, depth);
@@ -93,8 +97,7 @@ void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedE
         endB.texV == endB.bumpV) {
         const MapLightEnd a{endA.bumpU, endA.bumpV, endA.normalU, endA.normalV, endA.depth};
         const MapLightEnd b{endB.bumpU, endB.bumpV, endB.normalU, endB.normalV, endB.depth};
-        bumpSpan<true>(y, mapSideOf(xA, a), mapSideOf(xB, b), lightSpot, bump, stripes, color,
-                       depth);
+        drawBumpTexturedSharedSpan(y, xA, xB, a, b, lightSpot, bump, stripes, color, depth);
         return;
     }
     __m128i a[2], b[2];
@@ -114,7 +117,7 @@ struct BumpTexturedSpan {
 
 // The span's pixels; Inside when bumpInside holds for it.
 template <bool Inside>
-SPINLAB_INLINE void bumpTexturedPixels(int16_t y, const BumpTexturedSpan& s,
+SPINLAB_ALWAYS_INLINE inline void bumpTexturedPixels(int16_t y, const BumpTexturedSpan& s,
                                        const uint32_t* lightSpot, const uint8_t* bump,
                                        const uint32_t* stripes, uint32_t* color, int32_t* depth) {
     const int32_t first = y * SCREEN_WIDTH + s.range.xL;
@@ -133,7 +136,7 @@ SPINLAB_INLINE void bumpTexturedPixels(int16_t y, const BumpTexturedSpan& s,
     __m128i* const second = lanes + 4;
     forEachGroup(
         s.range.xL, s.range.xR - s.range.xL,
-        [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
+        [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
             // lanes strictly nearer than what is stored; a group with none reads no map
             const __m128i stored =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
@@ -159,26 +162,10 @@ SPINLAB_INLINE void bumpTexturedPixels(int16_t y, const BumpTexturedSpan& s,
             __m128i steps[8];
             for (int k = 0; k < 2; ++k) attributeSteps(s.step[k], pixels, steps + 4 * k);
             for (int k = 0; k < LANE_COUNT; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
-        },
-        [&](int32_t i) {
-            const __m128i at0 = _mm_add_epi32(s.start[0], mulLanes(s.step[0], i));
-            const __m128i at1 = _mm_add_epi32(s.start[1], mulLanes(s.step[1], i));
-            const int32_t z24_8 = lane<DEPTH>(at1);
-            if (z24_8 < depthAt[i]) {
-                uint32_t index;
-                uint32_t colour = 0;  // black off the map; the texture is not read then
-                if (bumpedLightIndex(bump, lane<BUMP_U>(at0), lane<BUMP_V>(at0),
-                                     lane<NORMAL_U>(at0), lane<NORMAL_V>(at0), index)) {
-                    const uint32_t texel = stripes[mapIndex(lane<TEX_U>(at1), lane<TEX_V>(at1))];
-                    colour = byteProduct(lightSpot[index], texel);
-                }
-                colorAt[i] = colour;
-                depthAt[i] = z24_8;
-            }
         });
 }
 
-SPINLAB_INLINE void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
+SPINLAB_ALWAYS_INLINE inline void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
                                      const __m128i b[2], const uint32_t* lightSpot,
                                      const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
                                      int32_t* depth) {
@@ -195,7 +182,7 @@ SPINLAB_INLINE void bumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const __
         }
     }
     // As in bumpSpan: the SSE2 build keeps the per-lane scalar bump step.
-    if (SPINLAB_SSE41 && bumpInside(a[0], b[0], s.range.dx)) [[likely]] {
+    if (bumpInside(a[0], b[0], s.range.dx)) [[likely]] {
         bumpTexturedPixels<true>(y, s, lightSpot, bump, stripes, color, depth);
     } else {
         bumpTexturedPixels<false>(y, s, lightSpot, bump, stripes, color, depth);

@@ -2,11 +2,14 @@
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "raster/simd.h"
-#include "raster/triangle.h"
+#include "raster/edge_walk.h"
+#include "raster/fixed_point.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 
 namespace {
 
-SPINLAB_INLINE void flatSpan(int16_t y, int16_t xA, int16_t xB, int32_t depthA16_16,
+SPINLAB_ALWAYS_INLINE inline void flatSpan(int16_t y, int16_t xA, int16_t xB, int32_t depthA16_16,
                              int32_t depthB16_16, uint32_t pixel, uint32_t* color, int32_t* depth);
 
 }  // namespace
@@ -34,7 +37,7 @@ void drawFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t fac
     }
 
     const uint32_t pixel = faceColor | ALPHA_OPAQUE;
-    walkTriangle<1>(v[0].y, v[1].y, v[2].y, start, step,
+    walkSides(v[0].y, v[1].y, v[2].y, start, step,
                     [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) {
                         flatSpan(y, spanX(sideA.x24_8), spanX(sideB.x24_8),
                                  _mm_cvtsi128_si32(sideA.a[0]), _mm_cvtsi128_si32(sideB.a[0]),
@@ -50,7 +53,7 @@ void drawFlatSpan(int16_t y, int16_t xA, int16_t xB, int32_t depthA16_16, int32_
 
 namespace {
 
-SPINLAB_INLINE void flatSpan(int16_t y, int16_t xA, int16_t xB, int32_t depthA16_16,
+SPINLAB_ALWAYS_INLINE inline void flatSpan(int16_t y, int16_t xA, int16_t xB, int32_t depthA16_16,
                              int32_t depthB16_16, uint32_t pixel, uint32_t* color, int32_t* depth) {
     SpanRange span;
     if (!setupSpan(xA, xB, span)) return;
@@ -77,13 +80,6 @@ SPINLAB_INLINE void flatSpan(int16_t y, int16_t xA, int16_t xB, int32_t depthA16
         [&] { depthLanes = _mm_add_epi32(depthLanes, _mm_set1_epi32(wrapMul(step16_16, 4))); },
         [&](int32_t pixels) {
             depthLanes = _mm_add_epi32(depthLanes, _mm_set1_epi32(wrapMul(step16_16, pixels)));
-        },
-        [&](int32_t i) {
-            const int32_t z16_16 = wrapAdd(depth16_16, wrapMul(step16_16, i));
-            if (z16_16 < depthAt[i]) {
-                depthAt[i] = z16_16;
-                colorAt[i] = pixel;
-            }
         });
 }
 

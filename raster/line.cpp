@@ -2,7 +2,10 @@
 // axis, depth and colour stepped together in one four-lane 24.8 accumulator.
 // The same instructions in both builds.
 #include "raster/raster.h"
-#include "raster/triangle.h"
+#include "raster/edge_walk.h"
+#include "raster/fixed_point.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 
 namespace {
 

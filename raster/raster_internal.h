@@ -26,3 +26,43 @@ struct TexturedSpanEnd {
 void drawTexturedSpan(int16_t y, int16_t xA, int16_t xB, const TexturedSpanEnd& a,
                       const TexturedSpanEnd& b, const uint32_t* map, uint32_t* color,
                       int32_t* depth);
+
+// One end of a textured Gouraud span, every value 24.8.
+struct TexturedGouraudEnd {
+    int32_t blue, green, red, u, v, depth;
+};
+void drawTexturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const TexturedGouraudEnd& endA,
+                             const TexturedGouraudEnd& endB, const uint32_t* texture,
+                             uint32_t* color, int32_t* depth);
+
+// One end of a span of modes 6 and 3, every value 24.8: the stripe (or bump)
+// pair, the light-spot pair and the depth.
+struct MapLightEnd {
+    int32_t sphereU, sphereV, normalU, normalV, depth;
+};
+void drawTextureLightSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
+                          const MapLightEnd& endB, const uint32_t* lightSpot,
+                          const uint32_t* stripes, uint32_t* color, int32_t* depth);
+void drawBumpSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
+                  const MapLightEnd& endB, const uint32_t* lightSpot, const uint8_t* bump,
+                  uint32_t* color, int32_t* depth);
+
+// One end of a bump-mapped lit textured span, every value 24.8.
+struct BumpTexturedEnd {
+    int32_t bumpU, bumpV, normalU, normalV, texU, texV, depth;
+};
+void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedEnd& endA,
+                          const BumpTexturedEnd& endB, const uint32_t* lightSpot,
+                          const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
+                          int32_t* depth);
+
+// Mode 7 when its texture pairs are its bump pairs, as the frame driver hands
+// them: one pair of lanes serves both maps, in the walk of mode 3.
+void drawBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
+                                    const MapCoord normal[3], const int16_t z[3], int32_t* depth,
+                                    uint32_t* color, const uint32_t* lightSpot,
+                                    const uint8_t* bump, const uint32_t* stripes);
+void drawBumpTexturedSharedSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
+                                const MapLightEnd& endB, const uint32_t* lightSpot,
+                                const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
+                                int32_t* depth);

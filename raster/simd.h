@@ -1,14 +1,13 @@
-// The one place that decides the instruction set of the span loops. The
-// SSE4.1 build (-msse4.1) blends by lane mask and inserts into lanes; the
-// SSE2 build uses the masked byte store and gathers through memory. Every
-// helper whose two forms differ lives here. Off x86 (ARM64, WebAssembly)
-// the portable build takes the SSE4.1 forms through SIMDe.
+// The one file of the renderer that knows the instruction set. SPINLAB_SSE41
+// is derived from __SSE4_1__ below and tested nowhere else; <smmintrin.h> is
+// included only here. Each operation whose SSE4.1 and SSE2 forms differ is one
+// helper holding both, the SSE2 form naming the instruction it stands in for.
+// Off x86 (ARM64, WebAssembly) the portable build takes the SSE4.1 forms
+// through SIMDe, with x86's results kept where SIMDe's differ.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-
-#include "state/state.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,8 +15,10 @@
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
 #define SPINLAB_SSE41 1
+constexpr const char* INSTRUCTION_SET_NAME = "sse4.1";
 #else
 #define SPINLAB_SSE41 0
+constexpr const char* INSTRUCTION_SET_NAME = "sse2";
 #endif
 #else
 // SIMDe under the intrinsics' own names: NEON on ARM64, WebAssembly SIMD
@@ -28,6 +29,7 @@
 #include <cmath>
 #define SPINLAB_PORTABLE 1
 #define SPINLAB_SSE41 1
+constexpr const char* INSTRUCTION_SET_NAME = "portable";
 
 // ---- x86 edge values --------------------------------------------------------
 // The arithmetic relies on the x86 results of a few conversions where SIMDe's
@@ -275,6 +277,18 @@ static inline void writeNearer(uint32_t* color, int32_t* depth, __m128i colorLan
                      selectLanes(nearer, storedDepth, depthLanes));
 }
 
+#if !SPINLAB_SSE41
+// Lanes w0..w3 from four scalars without a round trip through memory (a
+// vector load of four scalar stores cannot be forwarded and stalls).
+static inline __m128i fourLanes(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
+    const __m128i low = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w0)),
+                                           _mm_cvtsi32_si128(static_cast<int32_t>(w1)));
+    const __m128i high = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w2)),
+                                            _mm_cvtsi32_si128(static_cast<int32_t>(w3)));
+    return _mm_unpacklo_epi64(low, high);
+}
+#endif
+
 // Fetches the four 32-bit texels at the lane indices of `index` (already
 // masked into the map).
 static inline __m128i gather4(const uint32_t* map, __m128i index) {
@@ -288,11 +302,11 @@ static inline __m128i gather4(const uint32_t* map, __m128i index) {
     v = _mm_insert_epi32(v, static_cast<int>(map[high >> 32]), 3);
     return v;
 #else
-    // Stands in for pinsrd: four scalar loads through aligned scratch blocks.
+    // Stands in for pinsrd: the indices through memory, the four texels
+    // moved into lanes and interleaved.
     alignas(16) uint32_t lane[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lane), index);
-    alignas(16) uint32_t scratch[4] = {map[lane[0]], map[lane[1]], map[lane[2]], map[lane[3]]};
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(scratch));
+    return fourLanes(map[lane[0]], map[lane[1]], map[lane[2]], map[lane[3]]);
 #endif
 }
 
@@ -312,79 +326,8 @@ inline __m128i gatherWords(const uint8_t* bytes, const int32_t at[4]) {
     v = _mm_insert_epi32(v, static_cast<int32_t>(loadWord(bytes + (at[3] + Offset))), 3);
     return v;
 #else
-    // Stands in for pinsrd: four scalar loads through an aligned scratch block.
-    alignas(16) uint32_t scratch[4] = {
-        loadWord(bytes + (at[0] + Offset)), loadWord(bytes + (at[1] + Offset)),
-        loadWord(bytes + (at[2] + Offset)), loadWord(bytes + (at[3] + Offset))};
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(scratch));
-#endif
-}
-
-// Spans shorter than this are drawn pixel by pixel where a group costs more
-// than two single pixels (the gathering modes, whose groups read maps for
-// all four lanes).
-constexpr int SHORT_SPAN = 3;
-
-// Visits the pixels 0..length-1 of a span (length >= 1) of a row that starts
-// at xL, in groups of four: group(offset, inSpan) draws pixels offset to
-// offset + 3 in the lanes that inSpan selects, next() moves the lanes four
-// pixels on, shift(k) moves them k pixels (k may be negative) and pixel(i)
-// draws pixel i alone.
-//
-// The SSE4.1 build ends every span with a group masked to its last one to
-// four pixels; the blend rewrites the lanes past the end with what it read.
-// Only where that group would run past pixel 799 does it move left, to end
-// at the row's end; lanes it shares with the group before are drawn twice,
-// which changes nothing: a pixel drawn there now holds exactly its new depth
-// and one that failed still holds a depth not above it, so the strict test
-// fails for both.
-//
-// With ONE_BY_ONE_BELOW, the SSE4.1 build draws spans shorter than that
-// pixel by pixel as well; the pixels are the same either way.
-//
-// The SSE2 build's masked byte store is slow, so its groups avoid partial
-// masks: full groups from the left, then a last one that ends with the span
-// and overlaps the one before, and spans under four pixels pixel by pixel.
-template <int ONE_BY_ONE_BELOW = 0, class Group, class Next, class Shift, class Pixel>
-[[gnu::always_inline]] inline void forEachGroup(int32_t xL, int32_t length, Group&& group,
-                                                Next&& next, Shift&& shift, Pixel&& pixel) {
-    const __m128i all = _mm_set1_epi32(-1);
-#if SPINLAB_SSE41
-    if (length < ONE_BY_ONE_BELOW) {
-        for (int32_t i = 0; i < length; ++i) pixel(i);
-        return;
-    }
-    int32_t offset = 0;
-    for (; offset + 4 < length; offset += 4) {
-        group(offset, all);
-        next();
-    }
-    __m128i inSpan = _mm_cmpgt_epi32(_mm_set1_epi32(length - offset), laneIndex());
-    if (xL + offset > SCREEN_WIDTH - 4) [[unlikely]] {
-        const int32_t last = SCREEN_WIDTH - 4 - xL;
-        shift(last - offset);
-        // lanes of the pixels last + k that lie in 0..length-1
-        const __m128i k = _mm_add_epi32(laneIndex(), _mm_set1_epi32(last));
-        inSpan = _mm_andnot_si128(_mm_cmplt_epi32(k, _mm_setzero_si128()),
-                                  _mm_cmplt_epi32(k, _mm_set1_epi32(length)));
-        offset = last;
-    }
-    group(offset, inSpan);
-#else
-    // Stands in for the masked last group of pblendvb.
-    (void)xL;
-    if (length < 4) {
-        for (int32_t i = 0; i < length; ++i) pixel(i);
-        return;
-    }
-    int32_t offset = 0;
-    for (; offset + 4 <= length; offset += 4) {
-        group(offset, all);
-        next();
-    }
-    if (offset < length) {
-        shift(length - 4 - offset);
-        group(length - 4, all);
-    }
+    // Stands in for pinsrd: the four words moved into lanes and interleaved.
+    return fourLanes(loadWord(bytes + (at[0] + Offset)), loadWord(bytes + (at[1] + Offset)),
+                     loadWord(bytes + (at[2] + Offset)), loadWord(bytes + (at[3] + Offset)));
 #endif
 }

@@ -1,11 +1,16 @@
 // Mode 6: the stripe texture multiplied byte by byte with the light-spot map.
-// The shared walk of map_raster.h, then spans in groups of four with one
+// The shared walk of raster/map_light_walk.h, then spans in groups of four with one
 // gather per map.
-#include "raster/map_raster.h"
+#include "raster/edge_walk.h"
+#include "raster/map_light_walk.h"
+#include "raster/raster.h"
+#include "raster/raster_internal.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 
 namespace {
 
-SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide& b,
+SPINLAB_ALWAYS_INLINE inline void textureLightSpan(int16_t y, const MapSide& a, const MapSide& b,
                                      const uint32_t* lightSpot, const uint32_t* stripes,
                                      uint32_t* color, int32_t* depth);
 
@@ -29,7 +34,7 @@ void drawTextureLightSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& 
 
 namespace {
 
-SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide& b,
+SPINLAB_ALWAYS_INLINE inline void textureLightSpan(int16_t y, const MapSide& a, const MapSide& b,
                                      const uint32_t* lightSpot, const uint32_t* stripes,
                                      uint32_t* color, int32_t* depth) {
     MapLightSpan s;
@@ -39,10 +44,26 @@ SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide&
     uint32_t* colorAt = color + first;
     int32_t* depthAt = depth + first;
 
+    const int32_t length = s.range.xR - s.range.xL;
+    // Short spans pixel by pixel: a group reads both maps for all four lanes.
+    if (length < SHORT_SPAN) {
+        for (int32_t i = 0; i < length; ++i) {
+            const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
+            const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));
+            if (z24_8 < depthAt[i]) {
+                depthAt[i] = z24_8;
+                colorAt[i] =
+                    byteProduct(stripes[mapIndex(lane<ML_SPHERE_U>(at), lane<ML_SPHERE_V>(at))],
+                                lightSpot[mapIndex(lane<ML_NORMAL_U>(at), lane<ML_NORMAL_V>(at))]);
+            }
+        }
+        return;
+    }
+
     MapLightLanes lanes(s);
-    forEachGroup<SHORT_SPAN>(
-        s.range.xL, s.range.xR - s.range.xL,
-        [&](int32_t offset, __m128i inSpan) SPINLAB_LAMBDA_INLINE {
+    forEachGroup(
+        s.range.xL, length,
+        [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
             // lanes strictly nearer than what is stored; a group with none reads no map
             const __m128i stored =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
@@ -57,17 +78,7 @@ SPINLAB_INLINE void textureLightSpan(int16_t y, const MapSide& a, const MapSide&
                             stored, pass);
             }
         },
-        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },
-        [&](int32_t i) {
-            const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
-            const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));
-            if (z24_8 < depthAt[i]) {
-                depthAt[i] = z24_8;
-                colorAt[i] =
-                    byteProduct(stripes[mapIndex(lane<ML_SPHERE_U>(at), lane<ML_SPHERE_V>(at))],
-                                lightSpot[mapIndex(lane<ML_NORMAL_U>(at), lane<ML_NORMAL_V>(at))]);
-            }
-        });
+        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
 }
 
 }  // namespace

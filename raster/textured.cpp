@@ -3,7 +3,10 @@
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "raster/simd.h"
-#include "raster/triangle.h"
+#include "raster/edge_walk.h"
+#include "raster/fixed_point.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 
 namespace {
 
@@ -19,7 +22,7 @@ bool coordinatesOffMap(const MapCoord uv[3]) {
     return false;
 }
 
-SPINLAB_INLINE void texturedSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
+SPINLAB_ALWAYS_INLINE inline void texturedSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
                                  const uint32_t* map, uint32_t* color, int32_t* depth);
 
 }  // namespace
@@ -35,7 +38,7 @@ void drawTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const M
     Side<1> start[3], step[3];
     setupEdges24_8(v, start, step);
 
-    walkTriangle<1>(v[0].y, v[1].y, v[2].y, start, step,
+    walkSides(v[0].y, v[1].y, v[2].y, start, step,
                     [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) {
                         texturedSpan(y, spanX(sideA.x24_8), spanX(sideB.x24_8), sideA.a[0],
                                      sideB.a[0], map, color, depth);
@@ -52,7 +55,7 @@ void drawTexturedSpan(int16_t y, int16_t xA, int16_t xB, const TexturedSpanEnd& 
 
 namespace {
 
-SPINLAB_INLINE void texturedSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
+SPINLAB_ALWAYS_INLINE inline void texturedSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
                                  const uint32_t* map, uint32_t* color, int32_t* depth) {
     SpanRange span;
     if (!setupSpan(xA, xB, span)) return;
@@ -84,15 +87,7 @@ SPINLAB_INLINE void texturedSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA
                             nearer);
             }
         },
-        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); },
-        [&](int32_t i) {
-            const __m128i at = _mm_add_epi32(start, mulLanes(step, i));
-            const int32_t z24_8 = lane<DEPTH>(at);
-            if (z24_8 < depthAt[i]) {
-                depthAt[i] = z24_8;
-                colorAt[i] = map[mapIndex(lane<U>(at), lane<V>(at))];
-            }
-        });
+        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
 }
 
 }  // namespace

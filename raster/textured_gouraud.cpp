@@ -2,7 +2,12 @@
 // Six attributes, all carried and handed over in 24.8. Each pixel's values are
 // start + i * step and its depth test is its own, so the span draws its pixels
 // four at a time with the same results as one by one.
-#include "raster/map_raster.h"
+#include "raster/edge_walk.h"
+#include "raster/map_light_walk.h"
+#include "raster/raster.h"
+#include "raster/raster_internal.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 
 namespace {
 
@@ -11,28 +16,12 @@ namespace {
 enum FirstLane { DEPTH, BLUE, GREEN, RED };
 enum SecondLane { TEX_U, TEX_V };
 
-// floor(t * m / 256) per channel, m = floor(channel / 256) saturated to
-// 0..255 (only wrapped input leaves that range); fourth byte 255.
-uint32_t modulate(uint32_t texel, int32_t blue24_8, int32_t green24_8, int32_t red24_8) {
-    const __m128i zero = _mm_setzero_si128();
-    // channel integers, saturated to bytes, widened back to 16-bit lanes
-    const __m128i m32 =
-        _mm_srai_epi32(_mm_setr_epi32(blue24_8, green24_8, red24_8, 0), FRAC_BITS_24_8);
-    const __m128i m16 = _mm_packs_epi32(m32, m32);
-    const __m128i m = _mm_unpacklo_epi8(_mm_packus_epi16(m16, m16), zero);
-    // texel bytes widened, multiplied, upper byte kept, narrowed
-    const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(texel)), zero);
-    const __m128i product = _mm_srli_epi16(_mm_mullo_epi16(t, m), PRODUCT_SHIFT);
-    const uint32_t bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
-    return (bgr & 0x00FFFFFFu) | ALPHA_OPAQUE;
-}
-
 void laneValues(const TexturedGouraudEnd& e, __m128i lanes[2]) {
     lanes[0] = _mm_setr_epi32(e.depth, e.blue, e.green, e.red);
     lanes[1] = _mm_setr_epi32(e.u, e.v, 0, 0);
 }
 
-SPINLAB_INLINE void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
+SPINLAB_ALWAYS_INLINE inline void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
                                         const __m128i b[2], const uint32_t* texture,
                                         uint32_t* color, int32_t* depth);
 
@@ -51,7 +40,7 @@ void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[
 
     Side<2> start[3], step[3];
     setupEdges24_8(v, start, step);
-    walkTriangle<2>(v[0].y, v[1].y, v[2].y, start, step,
+    walkSides(v[0].y, v[1].y, v[2].y, start, step,
                     [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
                         texturedGouraudSpan(y, spanX(sideA.x24_8), spanX(sideB.x24_8), sideA.a,
                                             sideB.a, texture, color, depth);
@@ -70,7 +59,7 @@ void drawTexturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const TexturedGo
 
 namespace {
 
-SPINLAB_INLINE void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
+SPINLAB_ALWAYS_INLINE inline void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const __m128i a[2],
                                         const __m128i b[2], const uint32_t* texture,
                                         uint32_t* color, int32_t* depth) {
     SpanRange span;
@@ -121,16 +110,6 @@ SPINLAB_INLINE void texturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const
         [&](int32_t pixels) {
             lanes.shift(pixels);
             second.shift(pixels);
-        },
-        [&](int32_t i) {
-            const __m128i at0 = _mm_add_epi32(start[0], mulLanes(step[0], i));
-            const __m128i at1 = _mm_add_epi32(start[1], mulLanes(step[1], i));
-            const int32_t z24_8 = lane<DEPTH>(at0);
-            if (z24_8 < depthAt[i]) {
-                depthAt[i] = z24_8;
-                colorAt[i] = modulate(texture[mapIndex(lane<TEX_U>(at1), lane<TEX_V>(at1))],
-                                      lane<BLUE>(at0), lane<GREEN>(at0), lane<RED>(at0));
-            }
         });
 }
 

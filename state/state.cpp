@@ -21,13 +21,3 @@ void resetRenderSettings() {
     renderState.renderMode = 0;
     renderState.zoom = INITIAL_ZOOM;
 }
-
-const char* rendererIsaName() {
-#if defined(__SSE4_1__)
-    return "sse4.1";
-#elif defined(__SSE2__)
-    return "sse2";
-#else
-    return "portable";  // the SSE4.1 body through SIMDe
-#endif
-}

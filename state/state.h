@@ -36,13 +36,12 @@ constexpr int16_t NORMAL_MAP_SCALE = 255;
 constexpr int MAP_SIZE = 512;
 constexpr int32_t MAP_HALF = 256;
 constexpr int MAP_TEXELS = MAP_SIZE * MAP_SIZE;
-constexpr uint32_t MAP_INDEX_MASK = 0x3FFFF;
+constexpr uint32_t MAP_INDEX_MASK = MAP_TEXELS - 1;  // 0x3FFFF
 constexpr int32_t EDGE_STEP_SCALE = 255;
 
 // Each mesh array is a 100000-byte block; these are the entries that fit.
 constexpr int MESH_BLOCK_BYTES = 100000;
 constexpr int MAX_VERTICES = MESH_BLOCK_BYTES / 12;  // 8333
-constexpr int MAX_FACE_ENTRIES = (MESH_BLOCK_BYTES - 4) / 6;  // 16666
 constexpr int MAX_FACES = MAX_VERTICES;  // FaceNormals sets the limit
 constexpr int MAX_SPHERE_COORDS = MESH_BLOCK_BYTES / 4;  // 25000
 constexpr uint16_t FACE_TERMINATOR = 0xFFFF;  // both halves of the all-ones word

@@ -257,9 +257,10 @@ uint64_t mapChecksum(const uint32_t* map) {
     return hash;
 }
 
-// The whole maps of the start-up lights, from an independent double-precision
-// reference; any change to the arithmetic or its order shows here.
-TEST_F(LightingMaps, StoredLightMapsMatchReferenceChecksums) {
+// Checksums of the whole maps of the start-up lights, pinned from this
+// implementation once its values were checked; any change to the arithmetic
+// or its order shows here.
+TEST_F(LightingMaps, StoredLightMapsMatchPinnedChecksums) {
     normalizeLights();
     buildLightSphereMap();
     buildLightSpotMap();

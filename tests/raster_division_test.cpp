@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster/triangle.h"
+#include "raster/fixed_point.h"
 
 namespace {
 

@@ -223,9 +223,9 @@ TEST_F(GouraudTriangle, SideColoursCrossToTheSpanAsWholeValues) {
     EXPECT_FALSE(drawn(42, 1));
 }
 
-TEST_F(GouraudTriangle, ChannelsOutsideTheByteRangeSaturateInGroupsAndSinglePixelsAlike) {
+TEST_F(GouraudTriangle, ChannelsOutsideTheByteRangeSaturateInFullAndMaskedGroupsAlike) {
     // Eleven pixels, 50 per pixel: blue runs -100..400, green 450..-50.
-    // Pixels 0..7 are two groups, 8..10 single pixels.
+    // Pixels 0..7 are two full groups, 8..10 a last group masked to three lanes.
     drawGouraudSpan(4, 0, 11, {256000, -100, 450, 128}, {256000, 450, -100, 128}, ColorBuffer,
                     DepthBuffer);
     const uint8_t blue[] = {0, 0, 0, 50, 100, 150, 200, 250, 255, 255, 255};

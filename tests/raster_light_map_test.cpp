@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster/map_raster.h"
+#include "raster/fixed_point.h"
+#include "raster/map_steps.h"
+#include "raster/raster_internal.h"
+#include "raster/texels.h"
 #include "raster/raster.h"
 #include "tests/raster_fixtures.h"
 
@@ -84,7 +87,7 @@ TEST(TextureLightSpan, EveryByteIsTheProductOfTheTwoTexels) {
     for (const Case& c : cases) {
         std::vector<uint32_t> stripes(MAP_TEXELS, c.stripe), spot(MAP_TEXELS, c.spot);
         Canvas canvas;
-        // seven pixels: one group and three single pixels
+        // seven pixels: one full group and one masked to three lanes
         drawTextureLightSpan(4, 10, 17, end24_8(10, 20, 30, 40, 5000),
                              end24_8(200, 220, 300, 310, 6000), spot.data(), stripes.data(),
                              canvas.color.data(), canvas.depth.data());

@@ -343,8 +343,8 @@ struct SpanCase {
 TEST_P(Scheme, SpanDrawsFromItsLeftEndToBeforeItsRightEndWhateverTheGrouping) {
     const SpanCase cases[] = {
         {10, 14, 10, 14},  // one group
-        {10, 13, 10, 13},  // remaining pixels only
-        {10, 17, 10, 17},  // one group and three single pixels
+        {10, 13, 10, 13},  // one masked group only
+        {10, 17, 10, 17},  // one full group and one masked to three lanes
         {17, 10, 10, 17},  // ends handed in reverse
         {10, 11, 10, 11},     {10, 30, 10, 30},        {-10, 5, 0, 5},  // clipped left
         {790, 810, 790, 800},                                           // clipped right
@@ -399,7 +399,7 @@ TEST_P(Scheme, OnlyRowsZeroTo449AreDrawn) {
 
 TEST_P(Scheme, EachPixelIsDrawnOnlyWhereStrictlyNearerAndKeepsItsValuesOtherwise) {
     const int32_t d = 1000 * one();
-    // Stored depths over pixels 10..20: two groups and three single pixels;
+    // Stored depths over pixels 10..20: two full groups and one masked to three lanes;
     // the signed comparison keeps INT32_MIN and negative depths.
     const int32_t stored[] = {DEPTH_CLEAR, d - 1,    d + 1, INT32_MIN, d,        INT32_MAX,
                               -5,          d + 1000, d,     d + 1,     INT32_MIN};

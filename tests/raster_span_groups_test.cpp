@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "raster/map_raster.h"
+#include "raster/fixed_point.h"
+#include "raster/map_steps.h"
+#include "raster/raster_internal.h"
+#include "raster/span.h"
+#include "raster/texels.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 

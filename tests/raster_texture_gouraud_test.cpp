@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster/map_raster.h"
+#include "raster/fixed_point.h"
+#include "raster/map_steps.h"
+#include "raster/raster_internal.h"
+#include "raster/texels.h"
 #include "raster/raster.h"
 #include "tests/raster_fixtures.h"
 

@@ -129,7 +129,7 @@ TEST_F(TexturedTriangle, TexelIndexWrapsIntoTheMapInGroupsAndSinglePixelsAlike) 
         SCOPED_TRACE(c.index);
         SetUp();
         const TexturedSpanEnd end = {c.u24_8, c.v24_8, 256000};
-        drawSpan(3, 0, 7, end, end);  // one group and three single pixels
+        drawSpan(3, 0, 7, end, end);  // one full group and one masked to three lanes
         for (int x = 0; x < 7; ++x) EXPECT_EQ(colorAt(x, 3), Map[c.index]) << x;
     }
 }

@@ -26,12 +26,11 @@ BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgte
 #   imagemagick                       window screenshots (import)
 #   libx11-6                          the close request, through ctypes
 #   python3                           the end-to-end suite
-#   ffmpeg                            tools/turn.sh, the animated turn
-TEST_PACKAGES=(clang libclang-rt-14-dev ffmpeg
+#   ffmpeg                            the animation of a turn (tools/turn.sh, ffprobe)
+TEST_PACKAGES=(clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
-               libx11-6 python3)
+               libx11-6 python3 ffmpeg)
 # What the aarch64 and web lanes (and tools/web.sh) use on top:
-#   libsimde-dev                      the portable back end (headers only)
 #   g++-aarch64-linux-gnu             the ARM64 cross build
 #   qemu-user                         qemu-aarch64, which runs its programs here
 #   emscripten, node-acorn, nodejs    the web build (Debian's Emscripten needs
@@ -39,5 +38,5 @@ TEST_PACKAGES=(clang libclang-rt-14-dev ffmpeg
 #   chromium                          the page test's headless browser
 #   npm                               puppeteer-core for the page test, unless
 #                                     the installed node brings its own npm
-PORTABLE_PACKAGES=(libsimde-dev g++-aarch64-linux-gnu qemu-user emscripten node-acorn nodejs chromium)
+PORTABLE_PACKAGES=(g++-aarch64-linux-gnu qemu-user emscripten node-acorn nodejs chromium)
 command -v npm >/dev/null 2>&1 || PORTABLE_PACKAGES+=(npm)

@@ -1,4 +1,4 @@
-// spinlab-bench: frame times per mode and zoom, the start-up builds, the Tab
+// spinlab-bench: turn times per mode and zoom, the start-up builds, the Tab
 // rebuild, and the memory floor (clears and one depth-tested full-screen
 // layer) that every mode's time can be read against.
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/cpu_check.h"
+#include "app/keys.h"
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
 #include "state/state.h"
@@ -16,12 +17,19 @@
 namespace {
 
 // Zoom cases: the initial zoom, 10 keypad-plus presses (fill-bound) and 10
-// keypad-minus presses (set-up-bound).
+// keypad-minus presses (set-up-bound), pressed through the programs' key
+// routine so that the zoom is the one a user reaches.
 float zoomFor(int zoomCase) {
-    float zoom = INITIAL_ZOOM;
-    for (int i = 0; i < 10 && zoomCase != 0; ++i) zoom *= zoomCase == 1 ? ZOOM_IN_FACTOR : ZOOM_OUT_FACTOR;
+    resetRenderSettings();
+    for (int i = 0; i < 10 && zoomCase != 0; ++i) {
+        applyKeyWithSeed(zoomCase == 1 ? AppKey::KeypadPlus : AppKey::KeypadMinus, 0);
+    }
+    const float zoom = renderState.zoom;
+    resetRenderSettings();
     return zoom;
 }
+
+constexpr int FRAMES_PER_TURN = 256;
 
 bool sceneBuilt = false;
 void ensureScene() {
@@ -69,21 +77,26 @@ double pixelWritesPerFrame(RenderMode mode, float zoom) {
     return total / frames;
 }
 
-void BM_RenderFrame(benchmark::State& state) {
+// One iteration is one whole turn, frames 0 to 255, so the time per frame
+// is an average over the turn whatever the iteration count; frames differ
+// by up to 2x in cost as the knot turns.
+void BM_RenderTurn(benchmark::State& state) {
     ensureScene();
     const RenderMode mode = static_cast<RenderMode>(state.range(0));
     const float zoom = zoomFor(static_cast<int>(state.range(1)));
     const double writes = pixelWritesPerFrame(mode, zoom);
     renderState.renderMode = mode;
     renderState.zoom = zoom;
-    uint32_t frame = 0;
     for (auto _ : state) {
-        renderState.frameCounter = frame;
-        renderFrame();
-        benchmark::DoNotOptimize(ColorBuffer[frame]);
-        frame = (frame + 1) & 255;
+        for (uint32_t frame = 0; frame < FRAMES_PER_TURN; ++frame) {
+            renderState.frameCounter = frame;
+            renderFrame();
+            benchmark::DoNotOptimize(ColorBuffer[frame]);
+        }
     }
-    const double frames = static_cast<double>(state.iterations());
+    const double frames = static_cast<double>(state.iterations()) * FRAMES_PER_TURN;
+    state.counters["frame_s"] = benchmark::Counter(
+        FRAMES_PER_TURN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["triangles/s"] = benchmark::Counter(frames * renderState.faceCount, benchmark::Counter::kIsRate);
     state.counters["pixels/s"] = benchmark::Counter(frames * writes, benchmark::Counter::kIsRate);
     state.counters["writes/frame"] = writes;
@@ -96,7 +109,7 @@ void renderArgs(benchmark::internal::Benchmark* b) {
         for (int mode = 0; mode < MODE_COUNT; ++mode) b->Args({mode, zoomCase});
     }
 }
-BENCHMARK(BM_RenderFrame)->Apply(renderArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTurn)->Apply(renderArgs)->Unit(benchmark::kMillisecond);
 
 void BM_ClearBuffers(benchmark::State& state) {
     for (auto _ : state) {
@@ -146,7 +159,7 @@ BENCHMARK(BM_StartupBuilds)->Unit(benchmark::kMillisecond);
 void BM_TabRebuild(benchmark::State& state) {
     ensureScene();
     uint16_t seed = 1;
-    for (auto _ : state) rebuildLights(seed++);
+    for (auto _ : state) applyKeyWithSeed(AppKey::Tab, seed++);
     buildScene();
 }
 BENCHMARK(BM_TabRebuild)->Unit(benchmark::kMillisecond);
