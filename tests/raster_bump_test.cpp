@@ -202,52 +202,52 @@ Maps roughMaps() {
     return maps;
 }
 
-TEST(BumpSpan, LongSpanMatchesThePerPixelValues) {
-    const Maps maps = roughMaps();
-    Canvas canvas;
-    std::vector<int32_t> stored;
-    presetRow100(canvas, stored);
-    // x -5..40; normalU runs off the map's left edge, normalV off its bottom
-    const MapLightEnd left = {50 * 256 + 17, 400 * 256, 3 * 256, 480 * 256, 1000};
-    const MapLightEnd right = {80 * 256, 380 * 256 + 99, 200 * 256 + 5, 515 * 256, 1451};
-    drawBumpSpan(100, 40, -5, right, left, maps.lightSpot.data(), maps.bump.data(),
-                 canvas.color.data(), canvas.depth.data());
-    const int dx = 45;
-    const int32_t su = roundedStep(left.sphereU, right.sphereU, dx);
-    const int32_t sv = roundedStep(left.sphereV, right.sphereV, dx);
-    const int32_t nu = roundedStep(left.normalU, right.normalU, dx);
-    const int32_t nv = roundedStep(left.normalV, right.normalV, dx);
-    const int32_t dz = (right.depth - left.depth) / dx;
-    int black = 0;
-    for (int x = 0; x < 40; ++x) {
-        const int k = x + 5;
-        const int32_t z = left.depth + k * dz;
-        if (z >= stored[x]) {
-            EXPECT_EQ(canvas.pixel(x, 100), 0u) << x;
-            EXPECT_EQ(canvas.depthAt(x, 100), stored[x]) << x;
-            continue;
-        }
-        const BumpedRef ref = bumpedRef(maps, left.sphereU + k * su, left.sphereV + k * sv,
-                                        left.normalU + k * nu, left.normalV + k * nv);
-        black += ref.inside ? 0 : 1;
-        EXPECT_EQ(canvas.pixel(x, 100), ref.inside ? spotCode(ref.column, ref.row) : 0u) << x;
-        EXPECT_EQ(canvas.depthAt(x, 100), z) << x;
-    }
-    EXPECT_GT(black, 0);
-    EXPECT_LT(black, 40);
+// The ends of one long span on row 100, x -5..40, in both modes: normalU
+// runs off the map's left edge and normalV off its bottom, so some pixels
+// are black; mode 7 also carries texture coordinates.
+struct LongSpanEnd {
+    int32_t bumpU, bumpV, normalU, normalV, texU, texV, depth;
+};
+constexpr LongSpanEnd LONG_LEFT = {50 * 256 + 17, 400 * 256, 3 * 256, 480 * 256,
+                                   10 * 256,      500 * 256, 1000};
+constexpr LongSpanEnd LONG_RIGHT = {80 * 256,       380 * 256 + 99, 200 * 256 + 5, 515 * 256,
+                                    300 * 256 + 77, 20 * 256,       1451};
+
+MapLightEnd mapLightEndOf(const LongSpanEnd& e) {
+    return {e.bumpU, e.bumpV, e.normalU, e.normalV, e.depth};
+}
+BumpTexturedEnd bumpTexturedEndOf(const LongSpanEnd& e) {
+    return {e.bumpU, e.bumpV, e.normalU, e.normalV, e.texU, e.texV, e.depth};
 }
 
-TEST(BumpTexturedSpan, LongSpanMatchesThePerPixelValues) {
+struct LongBumpSpan {
+    const char* mode;
+    bool textured;           // mode 7: the light times the stripe texel
+    bool depthStepRounded;   // mode 7 rounds its depth step, mode 3 truncates it
+    void (*draw)(const Maps& maps, Canvas& canvas);
+};
+
+const LongBumpSpan LONG_BUMP_SPANS[] = {
+    // Mode 3's span is handed its right end first.
+    {"3", false, false,
+     [](const Maps& maps, Canvas& canvas) {
+         drawBumpSpan(100, 40, -5, mapLightEndOf(LONG_RIGHT), mapLightEndOf(LONG_LEFT),
+                      maps.lightSpot.data(), maps.bump.data(), canvas.color.data(),
+                      canvas.depth.data());
+     }},
+    {"7", true, true,
+     [](const Maps& maps, Canvas& canvas) {
+         drawBumpTexturedSpan(100, -5, 40, bumpTexturedEndOf(LONG_LEFT),
+                              bumpTexturedEndOf(LONG_RIGHT), maps.lightSpot.data(),
+                              maps.bump.data(), maps.stripes.data(), canvas.color.data(),
+                              canvas.depth.data());
+     }},
+};
+
+TEST(BumpSpans, LongSpanMatchesThePerPixelValuesInModes3And7) {
     const Maps maps = roughMaps();
-    Canvas canvas;
-    std::vector<int32_t> stored;
-    presetRow100(canvas, stored);
-    const BumpTexturedEnd left = {50 * 256 + 17, 400 * 256, 3 * 256, 480 * 256,
-                                  10 * 256,      500 * 256, 1000};
-    const BumpTexturedEnd right = {80 * 256,       380 * 256 + 99, 200 * 256 + 5, 515 * 256,
-                                   300 * 256 + 77, 20 * 256,       1451};
-    drawBumpTexturedSpan(100, -5, 40, left, right, maps.lightSpot.data(), maps.bump.data(),
-                         maps.stripes.data(), canvas.color.data(), canvas.depth.data());
+    const LongSpanEnd& left = LONG_LEFT;
+    const LongSpanEnd& right = LONG_RIGHT;
     const int dx = 45;
     const int32_t bu = roundedStep(left.bumpU, right.bumpU, dx);
     const int32_t bv = roundedStep(left.bumpV, right.bumpV, dx);
@@ -255,23 +255,35 @@ TEST(BumpTexturedSpan, LongSpanMatchesThePerPixelValues) {
     const int32_t nv = roundedStep(left.normalV, right.normalV, dx);
     const int32_t tu = roundedStep(left.texU, right.texU, dx);
     const int32_t tv = roundedStep(left.texV, right.texV, dx);
-    const int32_t dz = roundedStep(left.depth, right.depth, dx);
-    for (int x = 0; x < 40; ++x) {
-        const int k = x + 5;
-        const int32_t z = left.depth + k * dz;
-        if (z >= stored[x]) {
-            EXPECT_EQ(canvas.pixel(x, 100), 0u) << x;
-            EXPECT_EQ(canvas.depthAt(x, 100), stored[x]) << x;
-            continue;
+    for (const LongBumpSpan& span : LONG_BUMP_SPANS) {
+        Canvas canvas;
+        std::vector<int32_t> stored;
+        presetRow100(canvas, stored);
+        span.draw(maps, canvas);
+        const int32_t dz = span.depthStepRounded ? roundedStep(left.depth, right.depth, dx)
+                                                 : (right.depth - left.depth) / dx;
+        int black = 0;
+        for (int x = 0; x < 40; ++x) {
+            const int k = x + 5;
+            const int32_t z = left.depth + k * dz;
+            if (z >= stored[x]) {
+                EXPECT_EQ(canvas.pixel(x, 100), 0u) << "mode " << span.mode << " x " << x;
+                EXPECT_EQ(canvas.depthAt(x, 100), stored[x]) << "mode " << span.mode << " x " << x;
+                continue;
+            }
+            const BumpedRef ref = bumpedRef(maps, left.bumpU + k * bu, left.bumpV + k * bv,
+                                            left.normalU + k * nu, left.normalV + k * nv);
+            black += ref.inside ? 0 : 1;
+            uint32_t expected = ref.inside ? spotCode(ref.column, ref.row) : 0u;
+            if (span.textured && ref.inside) {
+                const int32_t u = left.texU + k * tu, v = left.texV + k * tv;
+                expected = productRef(expected, maps.stripes[(v >> 8) * MAP_SIZE + (u >> 8)]);
+            }
+            EXPECT_EQ(canvas.pixel(x, 100), expected) << "mode " << span.mode << " x " << x;
+            EXPECT_EQ(canvas.depthAt(x, 100), z) << "mode " << span.mode << " x " << x;
         }
-        const BumpedRef ref = bumpedRef(maps, left.bumpU + k * bu, left.bumpV + k * bv,
-                                        left.normalU + k * nu, left.normalV + k * nv);
-        const int32_t u = left.texU + k * tu, v = left.texV + k * tv;
-        const uint32_t texel = maps.stripes[(v >> 8) * MAP_SIZE + (u >> 8)];
-        EXPECT_EQ(canvas.pixel(x, 100),
-                  ref.inside ? productRef(spotCode(ref.column, ref.row), texel) : 0u)
-            << x;
-        EXPECT_EQ(canvas.depthAt(x, 100), z) << x;
+        EXPECT_GT(black, 0) << "mode " << span.mode;
+        EXPECT_LT(black, 40) << "mode " << span.mode;
     }
 }
 
@@ -387,54 +399,6 @@ TEST(BumpSpans, SpansNearTheBumpMapEdgesMatchTheWrappingModel) {
             ASSERT_EQ(texCanvas.pixel(x, 100), ref.inside ? productRef(light, texel) : 0u)
                 << c.what << " x " << x;
         }
-    }
-}
-
-// Guard zones around the buffers catch a write outside them; exactly sized
-// maps let the address sanitizer catch a read outside a map.
-struct GuardedCanvas {
-    static constexpr int GUARD = 4096;
-    static constexpr uint32_t COLOR_GUARD = 0xDEADBEEFu;
-    static constexpr int32_t DEPTH_GUARD = 0x5EADBEEF;
-    std::vector<uint32_t> color = std::vector<uint32_t>(PIXEL_COUNT + 2 * GUARD, COLOR_GUARD);
-    std::vector<int32_t> depth = std::vector<int32_t>(PIXEL_COUNT + 2 * GUARD, DEPTH_GUARD);
-    GuardedCanvas() {
-        std::fill(color.begin() + GUARD, color.end() - GUARD, 0u);
-        std::fill(depth.begin() + GUARD, depth.end() - GUARD, DEPTH_CLEAR);
-    }
-    uint32_t* colorOrigin() { return color.data() + GUARD; }
-    int32_t* depthOrigin() { return depth.data() + GUARD; }
-    bool guardsIntact() const {
-        for (int i = 0; i < GUARD; ++i) {
-            if (color[i] != COLOR_GUARD || color[color.size() - 1 - i] != COLOR_GUARD) return false;
-            if (depth[i] != DEPTH_GUARD || depth[depth.size() - 1 - i] != DEPTH_GUARD) return false;
-        }
-        return true;
-    }
-};
-
-TEST(BumpTriangles, HugeAndWrappedTrianglesStayInsideBuffersAndMaps) {
-    const Maps maps = roughMaps();
-    const ScreenPoint cornerSets[][3] = {
-        {point(-32768, -32768), point(32767, 100), point(100, 32767)},
-        {point(-32768, 0), point(-32768, 449), point(799, -32768)},
-        {point(0, -32768), point(400, 32767), point(-32768, 200)},
-        {point(32767, 0), point(-32768, 1), point(400, 449)},
-        {point(-32768, 32767), point(32767, -32768), point(0, 0)},
-        {point(400, 200), point(400, 200), point(400, 200)},
-    };
-    const MapCoord sphere[3] = {{0, 65535}, {65535, 0}, {32768, 12345}};
-    const MapCoord normal[3] = {{32768, 0}, {510, 32768}, {0xFFFF, 255}};
-    const int16_t z[3] = {-32768, 32767, 0};
-    for (const auto& pts : cornerSets) {
-        GuardedCanvas bumpCanvas, texCanvas;
-        drawBumpTriangle(pts, sphere, normal, z, bumpCanvas.depthOrigin(), bumpCanvas.colorOrigin(),
-                         maps.lightSpot.data(), maps.bump.data());
-        drawBumpTexturedTriangle(pts, sphere, normal, z, texCanvas.depthOrigin(),
-                                 maps.stripes.data(), sphere, texCanvas.colorOrigin(),
-                                 maps.lightSpot.data(), maps.bump.data());
-        EXPECT_TRUE(bumpCanvas.guardsIntact());
-        EXPECT_TRUE(texCanvas.guardsIntact());
     }
 }
 

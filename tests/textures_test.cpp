@@ -152,7 +152,7 @@ double distanceToHalf(double coordinate) {
 
 TEST_F(SphereCoordinates, EmbeddedKnotKeepsTheLibraryCoordinatesFarFromAnyRoundingBoundary) {
     constexpr double pi = std::numbers::pi;
-    loadModel3ds();
+    loadModel3dsFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
     computeSphereCoords();
     double nearest = 1.0;
     for (int k = 0; k < renderState.vertexCount; ++k) {
