@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/frame.h"
+#include "lighting/lighting.h"
 #include "state/state.h"
 
 enum class AppKey : uint8_t {

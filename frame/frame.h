@@ -1,4 +1,4 @@
-// Frame pipeline: start-up builds, the Tab rebuild and renderFrame.
+// Frame pipeline: the start-up builds and renderFrame.
 #pragma once
 
 #include <cstddef>
@@ -6,15 +6,10 @@
 
 #include "state/state.h"
 
-// Start-up builds in their fixed order (model, normals, lights, maps,
-// textures), from the stored lights and the generator's stored state.
+// Start-up builds in their fixed order: the model, its normals, then the
+// lighting subsystem's builds (buildLighting).
 void buildScene();
 // The same with another 3DS file, which must have passed validateModel3ds.
 void buildSceneFrom(const uint8_t* model, size_t size);
-// What Tab does, with the time-stamp counter's low 16 bits given.
-void rebuildLights(uint16_t seed);
 // Clears, turns, projects and hands every face to the mode's rasterizer.
 void renderFrame();
-
-// Round to nearest, ties to even; anything outside int16 becomes -32768.
-int16_t roundToInt16(double value);

@@ -1,43 +1,42 @@
-// The frame driver's per-frame and per-face steps, visible to the tests.
+// The frame driver's steps, visible to the tests and the benchmark.
 #pragma once
 
 #include <cstdint>
 
 #include "state/state.h"
 
-// Everything a face hands to the rasterizer of one mode; only the fields the
+// What a mode's rasterizer takes besides the screen points and depths. One
+// table row per mode drives both the per-vertex pass and the per-face
+// gather; every value past the table is drawn as MODE_GOURAUD.
+struct ModeNeeds {
+    bool faceColour;     // one sphere-map colour per face, from its mean normal
+    bool normalCoords;   // lighting-map coordinates of the turned normals
+    bool sphereCoords;   // the vertices' stored sphere coordinates
+    bool vertexColours;  // sphere-map colours at the normal coordinates
+    bool lineEnds;       // corner 1, then corner 0, as line endpoints
+};
+ModeNeeds modeNeeds(RenderMode mode);
+
+// Everything a face hands to the rasterizer of its mode; only the fields the
 // mode needs are filled.
 struct FaceInputs {
     ScreenPoint points[3];
-    int16_t screenX[3], screenY[3], screenZ[3];
-    uint32_t faceColor;                // mode 0
-    MapCoord normal[3];                // modes 2, 3, 6, 7
-    MapCoord sphere[3];                // modes 3 to 7
-    GouraudVertex gouraud[3];          // modes 1, 5, 8 and any unlisted mode
-    LineVertex lineFirst, lineSecond;  // mode 8: corner 1, then corner 0
+    int16_t screenZ[3];
+    uint32_t faceColor;
+    MapCoord normal[3];
+    MapCoord sphere[3];
+    GouraudVertex gouraud[3];
+    LineVertex lineFirst, lineSecond;
 };
-
-// A corner projected with the frame's zoom.
-struct ScreenVertex {
-    int16_t screenX, screenY, screenZ;
-    ScreenPoint point;
-};
-ScreenVertex projectVertex(const Vec3& turned, float zoom);
-// Lighting-map coordinates of a turned normal.
-MapCoord normalCoords(const Vec3& turnedNormal);
-// The vertex colours read from the light-sphere map, with the depth.
-GouraudVertex gouraudVertex(MapCoord normal, int16_t screenZ);
-LineVertex lineVertex(const ScreenVertex& screen, const GouraudVertex& colours);
-// Modes 1, 5, 8 and every unlisted value read vertex colours.
-inline bool modeUsesColours(RenderMode mode) {
-    return mode == 1 || mode == 5 || mode >= 8;
-}
 
 // Colour 0 and DEPTH_CLEAR everywhere.
 void clearBuffers();
 // Fills RotatedVertices and RotatedNormals for the given frame counter.
 void turnModel(uint32_t frameCounter);
-// Projects face f's corners with the zoom and derives what `mode` needs.
-void prepareFace(int face, RenderMode mode, float zoom, FaceInputs& out);
+// Projects every turned vertex once with the zoom and derives what `mode`
+// needs; a vertex shared by several faces gives each the same values.
+void prepareVertices(RenderMode mode, float zoom);
+// Face f's corners, in the face's order, from the prepared vertices.
+void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out);
 // Calls the mode's rasterizer with the face's values.
 void drawFace(RenderMode mode, const FaceInputs& in);

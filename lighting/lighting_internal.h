@@ -1,25 +1,54 @@
-// Helpers shared by the lighting sources and their tests; not for other
-// subsystems.
+// The lighting subsystem's own routines and records, for its sources and
+// their tests; other subsystems use lighting.h.
 #pragma once
-
-#include <emmintrin.h>
 
 #include <cstdint>
 
 #include "lighting/lighting.h"
+#include "state/rounding.h"
+#include "state/state.h"
 
-// Nearest, ties to even, by the default rounding mode; cvtsd2si gives
-// INT32_MIN for NaN and for anything beyond int32.
-static inline int32_t roundNearestEven(double value) {
-    return _mm_cvtsd_si32(_mm_set_sd(value));
-}
+#pragma pack(push, 1)
+struct LightRecord {
+    Vec3 direction;
+    uint16_t diffuse[4];  // blue, green, red, fourth
+    uint16_t ambient[4];
+    uint16_t specular[4];
+    uint16_t exponentSelector;  // 255 selects power 64, anything else 8
+};
+struct LightSet {
+    uint16_t sizeInBytes;
+    LightRecord lights[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(LightRecord) == 38, "light record is packed");
+static_assert(sizeof(LightSet) == 116, "light set is packed");
 
-// The same into 16 bits: anything outside int16 becomes -32768.
-static inline int16_t roundNearestEven16(double value) {
-    const int32_t rounded = roundNearestEven(value);
-    if (rounded < INT16_MIN || rounded > INT16_MAX) return INT16_MIN;
-    return static_cast<int16_t>(rounded);
-}
+constexpr uint16_t RANDOM_INCREMENT = 0x9248;
+
+extern uint16_t randomState;
+extern LightSet lightSet;
+
+// One generator step; a value in [lo, hi), lo itself when lo = hi.
+int32_t nextRandom(int16_t lo, int16_t hi);
+// Tab's randomisation with the seed given (the low 16 bits of a time-stamp
+// reading).
+void randomizeLightsWithSeed(uint16_t seed);
+void normalizeLights();
+// Puts back the stored light set and the generator's stored state.
+void resetLightsAndRandom();
+
+struct ShadeResult {
+    uint8_t blue, green, red;
+};
+// The light's colour at intensity t, each channel rounded to 0..255.
+ShadeResult shadeLight(double t, const LightRecord& light);
+void buildLightSphereMap();
+void buildLightSpotMap();
+
+void buildStripeTexture();
+void buildBumpMap(uint8_t* map);
+void computeSphereCoords();
 
 // A record is packed, so its direction sits unaligned: it is copied in and
 // out component by component, never bound to a Vec3 reference.

@@ -10,10 +10,8 @@
 extern const uint8_t EmbeddedModel3ds[];
 extern const size_t EmbeddedModel3dsSize;
 
-// Reads the embedded file into ModelVertices / ModelFaces / the counts.
-void loadModel3ds();
-// The same walk over other bytes; they must be the embedded file or have
-// passed validateModel3ds.
+// Reads a 3DS file into ModelVertices / ModelFaces / the counts; the bytes
+// must be the embedded file or have passed validateModel3ds.
 void loadModel3dsFrom(const uint8_t* data, size_t size);
 
 struct ModelCheck {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/model.h"
+#include "model/model_internal.h"
 
 namespace {
 

@@ -9,8 +9,18 @@ struct Vec3 {
     float x, y, z;
 };
 
-// Mode numbers as stepped by Space.
+// Mode numbers as stepped by Space. A value past the last mode is drawn as
+// MODE_GOURAUD.
 using RenderMode = uint8_t;
+constexpr RenderMode MODE_FLAT = 0;
+constexpr RenderMode MODE_GOURAUD = 1;
+constexpr RenderMode MODE_LIGHT_SPOT = 2;        // the light-spot map as a texture
+constexpr RenderMode MODE_BUMP = 3;              // bump-mapped lighting
+constexpr RenderMode MODE_STRIPES = 4;           // the stripe texture
+constexpr RenderMode MODE_STRIPES_GOURAUD = 5;   // stripes times Gouraud colours
+constexpr RenderMode MODE_STRIPES_LIGHT = 6;     // stripes times the light-spot map
+constexpr RenderMode MODE_STRIPES_BUMP = 7;      // stripes times bump-mapped lighting
+constexpr RenderMode MODE_WIREFRAME = 8;
 
 struct RenderState {
     uint32_t frameCounter;  // kept in 0..255 by the main loop

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "frame/frame_internal.h"
+#include "state/rounding.h"
 #include "state/state.h"
 
 namespace {
@@ -34,7 +35,18 @@ double angleStepValue() {
     return step;
 }
 
-TEST(RoundToInt16, RoundsTiesToEvenAndMapsEverythingOutOfRangeToMinimum) {
+// Face 0 as the frame driver hands it to the mode's rasterizer.
+FaceInputs faceZero(RenderMode mode, float zoom = INITIAL_ZOOM) {
+    prepareVertices(mode, zoom);
+    FaceInputs in{};
+    gatherFace(0, modeNeeds(mode), in);
+    return in;
+}
+
+int16_t screenXOf(ScreenPoint p) { return static_cast<int16_t>(p >> 16); }
+int16_t screenYOf(ScreenPoint p) { return static_cast<int16_t>(p & 0xFFFF); }
+
+TEST(RoundNearestEven16, RoundsTiesToEvenAndMapsEverythingOutOfRangeToMinimum) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
@@ -44,7 +56,7 @@ TEST(RoundToInt16, RoundsTiesToEvenAndMapsEverythingOutOfRangeToMinimum) {
                  {401.4999, 401},    {32767.0, 32767},  {32767.5, -32768},  {-32768.0, -32768},
                  {-32768.5, -32768}, {40000.0, -32768}, {-40000.0, -32768}, {1e300, -32768},
                  {nan, -32768},      {inf, -32768},     {-inf, -32768}};
-    for (const auto& c : cases) EXPECT_EQ(roundToInt16(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(roundNearestEven16(c.in), c.out) << c.in;
 }
 
 TEST(TurnModel, FrameZeroLeavesPositionsAndNormalsUnchanged) {
@@ -80,53 +92,50 @@ TEST(TurnModel, TurnsAboutXThenAboutYWithFloatCosineAndSine) {
     }
 }
 
-TEST(PrepareFace, ProjectsWithZoomAndCentreRoundingTiesToEven) {
+TEST(FaceInputs, ProjectsWithZoomAndCentreRoundingTiesToEven) {
     const Vec3 pos[3] = {{0.5f, -0.5f, 10.0f}, {-99.05f, 71.11f, -108.23f}, {1.5f, 2.5f, 0.0f}};
     const Vec3 nrm[3] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
     setOneFace(pos, nrm);
     turnModel(0);
-    FaceInputs in{};
-    prepareFace(0, 1, INITIAL_ZOOM, in);
+    FaceInputs in = faceZero(MODE_GOURAUD);
     // 3 * 0.5 + 400 = 401.5 -> 402; 3 * -0.5 + 225 = 223.5 -> 224.
-    EXPECT_EQ(in.screenX[0], 402);
-    EXPECT_EQ(in.screenY[0], 224);
+    EXPECT_EQ(screenXOf(in.points[0]), 402);
+    EXPECT_EQ(screenYOf(in.points[0]), 224);
     EXPECT_EQ(in.screenZ[0], 1030);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(in.screenX[i], static_cast<int16_t>(std::nearbyint(3.0 * pos[i].x + 400)));
-        EXPECT_EQ(in.screenY[i], static_cast<int16_t>(std::nearbyint(3.0 * pos[i].y + 225)));
+        EXPECT_EQ(screenXOf(in.points[i]), static_cast<int16_t>(std::nearbyint(3.0 * pos[i].x + 400)));
+        EXPECT_EQ(screenYOf(in.points[i]), static_cast<int16_t>(std::nearbyint(3.0 * pos[i].y + 225)));
         EXPECT_EQ(in.screenZ[i], static_cast<int16_t>(std::nearbyint(3.0 * pos[i].z + 1000)));
         EXPECT_EQ(in.points[i],
-                  (static_cast<uint32_t>(static_cast<uint16_t>(in.screenX[i])) << 16) |
-                      static_cast<uint16_t>(in.screenY[i]));
+                  (static_cast<uint32_t>(static_cast<uint16_t>(screenXOf(in.points[i]))) << 16) |
+                      static_cast<uint16_t>(screenYOf(in.points[i])));
     }
-    EXPECT_EQ(in.points[1] >> 16, 0xFFFFu & static_cast<uint32_t>(in.screenX[1]));
+    EXPECT_EQ(in.points[1] >> 16, 0xFFFFu & static_cast<uint32_t>(screenXOf(in.points[1])));
 }
 
-TEST(PrepareFace, ProjectionBeyondSixteenBitsBecomesMinimumAfterManyZoomIns) {
+TEST(FaceInputs, ProjectionBeyondSixteenBitsBecomesMinimumAfterManyZoomIns) {
     const Vec3 pos[3] = {{100.0f, -100.0f, 50.0f}, {-0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
     const Vec3 nrm[3] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
     setOneFace(pos, nrm);
     turnModel(0);
     float zoom = INITIAL_ZOOM;
     for (int i = 0; i < 40; ++i) zoom *= ZOOM_IN_FACTOR;
-    FaceInputs in{};
-    prepareFace(0, 1, zoom, in);
+    FaceInputs in = faceZero(MODE_GOURAUD, zoom);
     // Both directions of overflow give -32768, never a clamp to 32767.
-    EXPECT_EQ(in.screenX[0], -32768);
-    EXPECT_EQ(in.screenY[0], -32768);
+    EXPECT_EQ(screenXOf(in.points[0]), -32768);
+    EXPECT_EQ(screenYOf(in.points[0]), -32768);
     EXPECT_EQ(in.screenZ[0], -32768);
     EXPECT_EQ(in.points[0], 0x80008000u);
-    EXPECT_EQ(in.screenX[1], 400);
-    EXPECT_EQ(in.screenY[1], 225);
+    EXPECT_EQ(screenXOf(in.points[1]), 400);
+    EXPECT_EQ(screenYOf(in.points[1]), 225);
 }
 
-TEST(PrepareFace, NormalCoordinatesRoundTiesToEvenAroundTheMapCentre) {
+TEST(FaceInputs, NormalCoordinatesRoundTiesToEvenAroundTheMapCentre) {
     const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const Vec3 nrm[3] = {{0, 0, -1}, {1, 0, 0}, {0.5f, -0.5f, 0.70710677f}};
     setOneFace(pos, nrm);
     turnModel(0);
-    FaceInputs in{};
-    prepareFace(0, 2, INITIAL_ZOOM, in);
+    FaceInputs in = faceZero(MODE_LIGHT_SPOT);
     EXPECT_EQ(in.normal[0].u, 255);
     EXPECT_EQ(in.normal[0].v, 255);
     EXPECT_EQ(in.normal[1].u, 510);
@@ -135,69 +144,67 @@ TEST(PrepareFace, NormalCoordinatesRoundTiesToEvenAroundTheMapCentre) {
     EXPECT_EQ(in.normal[2].v, 128);  // 127.5 rounds to even
 }
 
-TEST(PrepareFace, VertexColoursComeFromTheSphereMapAtRowVColumnU) {
+TEST(FaceInputs, VertexColoursComeFromTheSphereMapAtRowVColumnU) {
     const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const Vec3 nrm[3] = {{0, 0, -1}, {1, 0, 0}, {-0.6f, 0.8f, 0}};
     setOneFace(pos, nrm);
     turnModel(0);
     fillSphereMapWithIndices();
-    FaceInputs in{};
-    prepareFace(0, 1, INITIAL_ZOOM, in);
+    // The light-spot mode carries the normal coordinates the colours are read at.
+    const FaceInputs coords = faceZero(MODE_LIGHT_SPOT);
+    const FaceInputs in = faceZero(MODE_GOURAUD);
     for (int i = 0; i < 3; ++i) {
-        const uint32_t texel = static_cast<uint32_t>(in.normal[i].v) * 512 + in.normal[i].u;
+        const uint32_t texel = static_cast<uint32_t>(coords.normal[i].v) * 512 + coords.normal[i].u;
         EXPECT_EQ(in.gouraud[i].blue, texel & 0xFF);
         EXPECT_EQ(in.gouraud[i].green, (texel >> 8) & 0xFF);
         EXPECT_EQ(in.gouraud[i].red, (texel >> 16) & 0xFF);
         EXPECT_EQ(in.gouraud[i].screenZ, in.screenZ[i]);
     }
     // (-0.6, 0.8): u = round(-153 + 255) = 102, v = round(204 + 255) = 459.
-    EXPECT_EQ(in.normal[2].u, 102);
-    EXPECT_EQ(in.normal[2].v, 459);
+    EXPECT_EQ(coords.normal[2].u, 102);
+    EXPECT_EQ(coords.normal[2].v, 459);
 }
 
-TEST(PrepareFace, FaceColourUsesTheUnnormalisedMeanNormalWithFourthByte255) {
+TEST(FaceInputs, FaceColourUsesTheUnnormalisedMeanNormalWithFourthByte255) {
     const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const Vec3 nrm[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
     setOneFace(pos, nrm);
     turnModel(0);
     fillSphereMapWithIndices();
-    FaceInputs in{};
-    prepareFace(0, 0, INITIAL_ZOOM, in);
+    FaceInputs in = faceZero(MODE_FLAT);
     // Mean (1/3, 1/3): 85 + 255 = 340 in both coordinates.
     EXPECT_EQ(in.faceColor, (340u * 512 + 340u) | 0xFF000000u);
 }
 
-TEST(PrepareFace, BrokenNormalsNeverIndexOutsideTheSphereMap) {
+TEST(FaceInputs, BrokenNormalsNeverIndexOutsideTheSphereMap) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const Vec3 nrm[3] = {{nan, nan, nan}, {1e30f, -1e30f, 0}, {0, 0, -1}};
     setOneFace(pos, nrm);
     turnModel(0);
     fillSphereMapWithIndices();
-    FaceInputs in{};
-    prepareFace(0, 1, INITIAL_ZOOM, in);
+    FaceInputs in = faceZero(MODE_GOURAUD);
     const uint32_t wrapped =
         (static_cast<uint32_t>(-32768) * 512 + static_cast<uint32_t>(-32768)) & MAP_INDEX_MASK;
-    EXPECT_EQ(in.normal[0].u, 0x8000);
+    EXPECT_EQ(faceZero(MODE_LIGHT_SPOT).normal[0].u, 0x8000);
     EXPECT_EQ(in.gouraud[0].blue, wrapped & 0xFF);
     EXPECT_EQ(in.gouraud[0].green, (wrapped >> 8) & 0xFF);
     EXPECT_EQ(in.gouraud[0].red, (wrapped >> 16) & 0xFF);
-    prepareFace(0, 0, INITIAL_ZOOM, in);
+    in = faceZero(MODE_FLAT);
     EXPECT_EQ(in.faceColor & 0x00FFFFFFu, wrapped & 0x00FFFFFFu);
 }
 
-TEST(PrepareFace, WireframeHandsCornerOneFirstAndCornerZeroSecond) {
+TEST(FaceInputs, WireframeHandsCornerOneFirstAndCornerZeroSecond) {
     const Vec3 pos[3] = {{10, 20, 30}, {-5, 7, 1}, {3, 3, 3}};
     const Vec3 nrm[3] = {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}};
     setOneFace(pos, nrm);
     turnModel(0);
     fillSphereMapWithIndices();
-    FaceInputs in{};
-    prepareFace(0, 8, INITIAL_ZOOM, in);
+    FaceInputs in = faceZero(MODE_WIREFRAME);
     const LineVertex* ends[2] = {&in.lineSecond, &in.lineFirst};  // corners 0 and 1
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(ends[i]->screenX, in.screenX[i]);
-        EXPECT_EQ(ends[i]->screenY, in.screenY[i]);
+        EXPECT_EQ(ends[i]->screenX, screenXOf(in.points[i]));
+        EXPECT_EQ(ends[i]->screenY, screenYOf(in.points[i]));
         EXPECT_EQ(ends[i]->screenZ, in.screenZ[i]);
         EXPECT_EQ(ends[i]->red, in.gouraud[i].red);
         EXPECT_EQ(ends[i]->green, in.gouraud[i].green);
@@ -207,7 +214,7 @@ TEST(PrepareFace, WireframeHandsCornerOneFirstAndCornerZeroSecond) {
     EXPECT_EQ(in.lineSecond.screenX, 430);
 }
 
-TEST(PrepareFace, TexturedModesCarryTheStoredSphereCoordinates) {
+TEST(FaceInputs, TexturedModesCarryTheStoredSphereCoordinates) {
     const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const Vec3 nrm[3] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
     setOneFace(pos, nrm);
@@ -215,9 +222,9 @@ TEST(PrepareFace, TexturedModesCarryTheStoredSphereCoordinates) {
     SphereCoords[1] = {320, 256};
     SphereCoords[2] = {256, 320};
     turnModel(0);
-    for (RenderMode mode : {3, 4, 5, 6, 7}) {
-        FaceInputs in{};
-        prepareFace(0, mode, INITIAL_ZOOM, in);
+    for (RenderMode mode : {MODE_BUMP, MODE_STRIPES, MODE_STRIPES_GOURAUD, MODE_STRIPES_LIGHT,
+                            MODE_STRIPES_BUMP}) {
+        const FaceInputs in = faceZero(mode);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(in.sphere[i].u, SphereCoords[i].u) << int(mode);
             EXPECT_EQ(in.sphere[i].v, SphereCoords[i].v) << int(mode);
@@ -237,72 +244,22 @@ TEST(RenderFrame, ClearsBothBuffersEvenWithNoFaces) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-alignas(16) uint32_t FaceByFaceColor[PIXEL_COUNT];
-alignas(16) int32_t FaceByFaceDepth[PIXEL_COUNT];
-
-// The frame as the faces would draw it each from its own projection.
-void drawFaceByFace(RenderMode mode, float zoom, uint32_t frame) {
-    clearBuffers();
-    turnModel(frame);
-    FaceInputs in{};
-    for (int f = 0; f < renderState.faceCount; ++f) {
-        prepareFace(f, mode, zoom, in);
-        drawFace(mode, in);
-    }
-    std::memcpy(FaceByFaceColor, ColorBuffer, sizeof ColorBuffer);
-    std::memcpy(FaceByFaceDepth, DepthBuffer, sizeof DepthBuffer);
-}
-
-testing::AssertionResult renderFrameMatchesFaceByFace(RenderMode mode, float zoom, uint32_t frame) {
-    drawFaceByFace(mode, zoom, frame);
-    renderState.renderMode = mode;
-    renderState.zoom = zoom;
-    renderState.frameCounter = frame;
-    renderFrame();
-    if (std::memcmp(FaceByFaceColor, ColorBuffer, sizeof ColorBuffer) != 0 ||
-        std::memcmp(FaceByFaceDepth, DepthBuffer, sizeof DepthBuffer) != 0) {
-        return testing::AssertionFailure()
-               << "mode " << int(mode) << " zoom " << zoom << " frame " << frame;
-    }
-    return testing::AssertionSuccess();
-}
-
-// renderFrame projects each vertex once and shares the values among the
-// faces that use it; every mode, an unlisted one included, must draw exactly
-// what projecting every corner for its own face draws, also where the
-// projections overflow 16 bits.
-TEST(RenderFrame, VerticesProjectedOnceDrawWhatEveryFaceProjectingItsOwnDraws) {
+// The Space key never leaves 0..8, but a stored value past the last mode is
+// still drawn: as Gouraud, pixel for pixel.
+TEST(RenderFrame, ModesPastTheLastDrawAsGouraud) {
     buildScene();
-    float zoomedIn = INITIAL_ZOOM, zoomedOut = INITIAL_ZOOM;
-    for (int i = 0; i < 30; ++i) zoomedIn *= ZOOM_IN_FACTOR;
-    for (int i = 0; i < 10; ++i) zoomedOut *= ZOOM_OUT_FACTOR;
-    for (RenderMode mode = 0; mode <= MODE_COUNT; ++mode) {
-        for (const float zoom : {INITIAL_ZOOM, zoomedIn, zoomedOut}) {
-            EXPECT_TRUE(renderFrameMatchesFaceByFace(mode, zoom, (mode * 29u + 5u) & 255u));
-        }
-    }
-    resetRenderSettings();
-}
-
-// A corner index past the vertex count has no projected values of its own;
-// such a face reads the turned arrays as they stand, as before.
-TEST(RenderFrame, FaceWithACornerPastTheVertexCountReadsTheTurnedArraysAsTheyStand) {
-    const Vec3 pos[3] = {{-40, -30, 0}, {50, -20, 10}, {0, 40, -10}};
-    const Vec3 nrm[3] = {{0, 0, -1}, {0.6f, 0, -0.8f}, {0, 0.6f, -0.8f}};
-    setOneFace(pos, nrm);
-    ModelFaces[3] = 0;
-    ModelFaces[4] = 1;
-    ModelFaces[5] = 3;  // past vertexCount = 3
-    ModelFaces[6] = ModelFaces[7] = FACE_TERMINATOR;
-    renderState.faceCount = 2;
-    RotatedVertices[3] = {30, 60, -5};
-    RotatedNormals[3] = {0, -0.6f, -0.8f};
-    for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
-        EXPECT_TRUE(renderFrameMatchesFaceByFace(mode, INITIAL_ZOOM, 0));
+    static uint32_t gouraudColor[PIXEL_COUNT];
+    static int32_t gouraudDepth[PIXEL_COUNT];
+    renderState.frameCounter = 37;
+    renderState.renderMode = MODE_GOURAUD;
+    renderFrame();
+    std::memcpy(gouraudColor, ColorBuffer, sizeof ColorBuffer);
+    std::memcpy(gouraudDepth, DepthBuffer, sizeof DepthBuffer);
+    for (const RenderMode mode : {RenderMode{MODE_COUNT}, RenderMode{200}, RenderMode{255}}) {
+        renderState.renderMode = mode;
+        renderFrame();
+        EXPECT_EQ(std::memcmp(gouraudColor, ColorBuffer, sizeof ColorBuffer), 0) << int(mode);
+        EXPECT_EQ(std::memcmp(gouraudDepth, DepthBuffer, sizeof DepthBuffer), 0) << int(mode);
     }
     resetRenderSettings();
 }

@@ -5,14 +5,15 @@
 // test and their arithmetic tests cover them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/keys.h"
 #include "frame/frame.h"
 #include "state/state.h"
+#include "tools/common/fnv1a.h"
 
 namespace {
 
@@ -40,36 +41,28 @@ std::vector<GoldenRow> readTable() {
     return rows;
 }
 
-std::string fnv1a64Hex(const void* data, size_t size) {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    unsigned long long h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", h);
-    return hex;
-}
-
 TEST(GoldenImages, EveryRowOfTheTableRendersToItsHashes) {
     const std::vector<GoldenRow> rows = readTable();
     ASSERT_FALSE(rows.empty()) << "tests/golden/images.txt is missing or empty";
     int builtFor = -2;
     for (const GoldenRow& row : rows) {
+        // Tab and the zoom keys act through the programs' key routine.
+        resetRenderSettings();
         if (row.tabSeed != builtFor) {
             buildScene();
-            if (row.tabSeed >= 0) rebuildLights(static_cast<uint16_t>(row.tabSeed));
+            if (row.tabSeed >= 0) applyKeyWithSeed(AppKey::Tab, static_cast<uint16_t>(row.tabSeed));
             builtFor = row.tabSeed;
+        }
+        if (row.zoomKeys != "-") {
+            for (char key : row.zoomKeys)
+                applyKeyWithSeed(key == '+' ? AppKey::KeypadPlus : AppKey::KeypadMinus, 0);
         }
         renderState.renderMode = static_cast<RenderMode>(row.mode);
         renderState.frameCounter = static_cast<uint32_t>(row.frame);
-        renderState.zoom = INITIAL_ZOOM;
-        if (row.zoomKeys != "-") {
-            for (char key : row.zoomKeys)
-                renderState.zoom *= key == '+' ? ZOOM_IN_FACTOR : ZOOM_OUT_FACTOR;
-        }
         renderFrame();
-        EXPECT_EQ(fnv1a64Hex(ColorBuffer, sizeof ColorBuffer), row.color)
+        EXPECT_EQ(hex64(fnv1a64(ColorBuffer, sizeof ColorBuffer)), row.color)
             << "colour, table line " << row.line;
-        EXPECT_EQ(fnv1a64Hex(DepthBuffer, sizeof DepthBuffer), row.depth)
+        EXPECT_EQ(hex64(fnv1a64(DepthBuffer, sizeof DepthBuffer)), row.depth)
             << "depth, table line " << row.line;
     }
     resetRenderSettings();

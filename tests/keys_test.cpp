@@ -11,6 +11,7 @@
 #include "app/keys_sdl.h"
 #include "app/keys_win32.h"
 #include "frame/frame.h"
+#include "lighting/lighting.h"
 #include "state/state.h"
 
 namespace {

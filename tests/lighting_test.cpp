@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lighting/lighting_internal.h"
+#include "tools/common/fnv1a.h"
 
 namespace {
 
@@ -248,13 +249,7 @@ TEST_F(LightingMaps, SpotMapOfStoredLightsHasKnownCentre) {
 
 // FNV-1a over the texel bytes; pins every texel of a map at once.
 uint64_t mapChecksum(const uint32_t* map) {
-    uint64_t hash = 0xcbf29ce484222325u;
-    for (int e = 0; e < MAP_TEXELS; ++e) {
-        for (int b = 0; b < 4; ++b) {
-            hash = (hash ^ ((map[e] >> (8 * b)) & 0xFF)) * 0x100000001b3u;
-        }
-    }
-    return hash;
+    return fnv1a64(map, MAP_TEXELS * sizeof(uint32_t));
 }
 
 // Checksums of the whole maps of the start-up lights, pinned from this

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/model_internal.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/model_internal.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // that tell apart where they came from.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,11 @@ inline uint32_t spotCode(int column, int row) {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
+// Every texel distinct (an odd multiplier is a bijection), fourth byte included.
+inline uint32_t distinctTexel(uint32_t i) {
+    return i * 0x9E3779B1u;
+}
+
 // A texel with every bit pattern likely, different for every index.
 inline uint32_t mixedTexel(uint32_t i) {
     uint32_t h = i * 2654435761u;
@@ -40,4 +46,41 @@ struct Canvas {
     std::vector<int32_t> depth = std::vector<int32_t>(PIXEL_COUNT, DEPTH_CLEAR);
     uint32_t& pixel(int x, int y) { return color[y * SCREEN_WIDTH + x]; }
     int32_t& depthAt(int x, int y) { return depth[y * SCREEN_WIDTH + x]; }
+};
+
+// A colour and depth buffer pair with guard zones on both sides, cleared as
+// a frame starts: a write outside the screen lands in a guard and shows.
+struct GuardedCanvas {
+    static constexpr int GUARD = 4096;
+    static constexpr uint32_t GUARD_COLOR = 0xA5A5A5A5u;
+    static constexpr int32_t GUARD_DEPTH = 0x5A5A5A5A;
+    std::vector<uint32_t> colorBlock = std::vector<uint32_t>(GUARD + PIXEL_COUNT + GUARD);
+    std::vector<int32_t> depthBlock = std::vector<int32_t>(GUARD + PIXEL_COUNT + GUARD);
+
+    GuardedCanvas() { clear(); }
+    uint32_t* color() { return colorBlock.data() + GUARD; }
+    int32_t* depth() { return depthBlock.data() + GUARD; }
+    uint32_t colorAt(int x, int y) const { return colorBlock[GUARD + y * SCREEN_WIDTH + x]; }
+    int32_t depthAt(int x, int y) const { return depthBlock[GUARD + y * SCREEN_WIDTH + x]; }
+    bool drawn(int x, int y) const { return depthAt(x, y) != DEPTH_CLEAR; }
+
+    void clear() {
+        std::fill(colorBlock.begin(), colorBlock.end(), GUARD_COLOR);
+        std::fill(depthBlock.begin(), depthBlock.end(), GUARD_DEPTH);
+        std::fill(color(), color() + PIXEL_COUNT, 0u);
+        std::fill(depth(), depth() + PIXEL_COUNT, DEPTH_CLEAR);
+    }
+    bool guardsIntact() const {
+        for (int i = 0; i < GUARD; ++i) {
+            const int end = GUARD + PIXEL_COUNT + i;
+            if (colorBlock[i] != GUARD_COLOR || colorBlock[end] != GUARD_COLOR) return false;
+            if (depthBlock[i] != GUARD_DEPTH || depthBlock[end] != GUARD_DEPTH) return false;
+        }
+        return true;
+    }
+    int drawnCount() const {
+        int count = 0;
+        for (int i = 0; i < PIXEL_COUNT; ++i) count += depthBlock[GUARD + i] != DEPTH_CLEAR;
+        return count;
+    }
 };

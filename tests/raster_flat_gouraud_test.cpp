@@ -8,12 +8,9 @@
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "state/state.h"
+#include "tests/raster_fixtures.h"
 
 namespace {
-
-ScreenPoint pointOf(int16_t x, int16_t y) {
-    return static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16 | static_cast<uint16_t>(y);
-}
 
 void clearBuffers() {
     std::fill(ColorBuffer, ColorBuffer + PIXEL_COUNT, 0u);
@@ -48,15 +45,15 @@ struct Vertex {
 };
 
 void drawFlat(const Vertex v[3], uint32_t faceColor) {
-    const ScreenPoint pts[3] = {pointOf(v[0].x, v[0].y), pointOf(v[1].x, v[1].y),
-                                pointOf(v[2].x, v[2].y)};
+    const ScreenPoint pts[3] = {point(v[0].x, v[0].y), point(v[1].x, v[1].y),
+                                point(v[2].x, v[2].y)};
     const int16_t z[3] = {v[0].z, v[1].z, v[2].z};
     drawFlatTriangle(pts, z, faceColor, ColorBuffer, DepthBuffer);
 }
 
 void drawGouraud(const Vertex v[3]) {
-    const ScreenPoint pts[3] = {pointOf(v[0].x, v[0].y), pointOf(v[1].x, v[1].y),
-                                pointOf(v[2].x, v[2].y)};
+    const ScreenPoint pts[3] = {point(v[0].x, v[0].y), point(v[1].x, v[1].y),
+                                point(v[2].x, v[2].y)};
     const GouraudVertex gv[3] = {{v[0].blue, v[0].green, v[0].red, v[0].z},
                                  {v[1].blue, v[1].green, v[1].red, v[1].z},
                                  {v[2].blue, v[2].green, v[2].red, v[2].z}};

@@ -180,49 +180,4 @@ TEST(TextureLightTriangle, EdgeCoversOnlyTheScaledWayAndSideBRestartsAtTheMiddle
     EXPECT_EQ(canvas.depthAt(0, 20), DEPTH_CLEAR);
 }
 
-// Guard zones around the buffers catch a write outside them; exactly sized
-// maps let the address sanitizer catch a read outside a map.
-struct GuardedCanvas {
-    static constexpr int GUARD = 4096;
-    static constexpr uint32_t COLOR_GUARD = 0xDEADBEEFu;
-    static constexpr int32_t DEPTH_GUARD = 0x5EADBEEF;
-    std::vector<uint32_t> color = std::vector<uint32_t>(PIXEL_COUNT + 2 * GUARD, COLOR_GUARD);
-    std::vector<int32_t> depth = std::vector<int32_t>(PIXEL_COUNT + 2 * GUARD, DEPTH_GUARD);
-    GuardedCanvas() {
-        std::fill(color.begin() + GUARD, color.end() - GUARD, 0u);
-        std::fill(depth.begin() + GUARD, depth.end() - GUARD, DEPTH_CLEAR);
-    }
-    uint32_t* colorOrigin() { return color.data() + GUARD; }
-    int32_t* depthOrigin() { return depth.data() + GUARD; }
-    bool guardsIntact() const {
-        for (int i = 0; i < GUARD; ++i) {
-            if (color[i] != COLOR_GUARD || color[color.size() - 1 - i] != COLOR_GUARD) return false;
-            if (depth[i] != DEPTH_GUARD || depth[depth.size() - 1 - i] != DEPTH_GUARD) return false;
-        }
-        return true;
-    }
-};
-
-TEST(TextureLightTriangle, HugeAndWrappedTrianglesStayInsideBuffersAndMaps) {
-    const Maps maps;
-    const ScreenPoint cornerSets[][3] = {
-        {point(-32768, -32768), point(32767, 100), point(100, 32767)},
-        {point(-32768, 0), point(-32768, 449), point(799, -32768)},
-        {point(0, -32768), point(400, 32767), point(-32768, 200)},
-        {point(32767, 0), point(-32768, 1), point(400, 449)},
-        {point(-32768, 32767), point(32767, -32768), point(0, 0)},
-        {point(400, 200), point(400, 200), point(400, 200)},
-        {point(-100, 10), point(900, 10), point(400, 10)},
-    };
-    const MapCoord sphere[3] = {{0, 65535}, {65535, 0}, {32768, 12345}};
-    const MapCoord normal[3] = {{32768, 0}, {510, 32768}, {0xFFFF, 255}};
-    const int16_t z[3] = {-32768, 32767, 0};
-    for (const auto& pts : cornerSets) {
-        GuardedCanvas canvas;
-        drawTextureLightTriangle(pts, sphere, normal, z, canvas.depthOrigin(), canvas.colorOrigin(),
-                                 maps.lightSpot.data(), maps.stripes.data());
-        EXPECT_TRUE(canvas.guardsIntact());
-    }
-}
-
 }  // namespace

@@ -14,6 +14,7 @@
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "state/state.h"
+#include "tests/raster_fixtures.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ int32_t depthOne(Kind kind) {
     return kind == Kind::Flat ? 65536 : 256;
 }
 
-ScreenPoint pointOf(int16_t x, int16_t y) {
-    return static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16 | static_cast<uint16_t>(y);
-}
-
 // A face colour that does not depend on the corner order, with a fourth byte
 // the rasterizer must replace.
 uint32_t faceColorOf(const Corner c[3]) {
@@ -52,52 +49,18 @@ uint32_t faceColorOf(const Corner c[3]) {
     return (p & 0xFFu) | (q & 0xFFu) << 8 | (r & 0xFFu) << 16 | 0x5A000000u;
 }
 
-// Every texel distinct (an odd multiplier is a bijection), fourth byte included.
 alignas(16) uint32_t TestMap[MAP_TEXELS];
 const uint32_t* testMap() {
     static const bool filled = [] {
-        for (uint32_t i = 0; i < MAP_TEXELS; ++i) TestMap[i] = i * 0x9E3779B1u;
+        for (uint32_t i = 0; i < MAP_TEXELS; ++i) TestMap[i] = distinctTexel(i);
         return true;
     }();
     (void)filled;
     return TestMap;
 }
 
-// Colour and depth buffers with guard words on both sides.
-constexpr int GUARD = 64;
-constexpr uint32_t GUARD_COLOR = 0xA5A5A5A5u;
-constexpr int32_t GUARD_DEPTH = 0x5A5A5A5A;
-
-struct Canvas {
-    alignas(16) uint32_t colorBlock[GUARD + PIXEL_COUNT + GUARD];
-    alignas(16) int32_t depthBlock[GUARD + PIXEL_COUNT + GUARD];
-
-    uint32_t* color() { return colorBlock + GUARD; }
-    int32_t* depth() { return depthBlock + GUARD; }
-    uint32_t colorAt(int x, int y) const { return colorBlock[GUARD + y * SCREEN_WIDTH + x]; }
-    int32_t depthAt(int x, int y) const { return depthBlock[GUARD + y * SCREEN_WIDTH + x]; }
-    bool drawn(int x, int y) const { return depthAt(x, y) != DEPTH_CLEAR; }
-
-    void clear() {
-        std::fill(std::begin(colorBlock), std::end(colorBlock), GUARD_COLOR);
-        std::fill(std::begin(depthBlock), std::end(depthBlock), GUARD_DEPTH);
-        std::fill(color(), color() + PIXEL_COUNT, 0u);
-        std::fill(depth(), depth() + PIXEL_COUNT, DEPTH_CLEAR);
-    }
-    bool guardsIntact() const {
-        for (int i = 0; i < GUARD; ++i) {
-            const int end = GUARD + PIXEL_COUNT + i;
-            if (colorBlock[i] != GUARD_COLOR || colorBlock[end] != GUARD_COLOR) return false;
-            if (depthBlock[i] != GUARD_DEPTH || depthBlock[end] != GUARD_DEPTH) return false;
-        }
-        return true;
-    }
-    int drawnCount() const {
-        int count = 0;
-        for (int i = 0; i < PIXEL_COUNT; ++i) count += depthBlock[GUARD + i] != DEPTH_CLEAR;
-        return count;
-    }
-};
+using Canvas = GuardedCanvas;
+constexpr int GUARD = GuardedCanvas::GUARD;
 
 Canvas Drawn, Expected;
 
@@ -118,8 +81,8 @@ testing::AssertionResult sameBuffers(const Canvas& got, const Canvas& want) {
 // ---- The rasterizers under test ----
 
 void drawTriangle(Kind kind, const Corner c[3], Canvas& canvas) {
-    const ScreenPoint pts[3] = {pointOf(c[0].x, c[0].y), pointOf(c[1].x, c[1].y),
-                                pointOf(c[2].x, c[2].y)};
+    const ScreenPoint pts[3] = {point(c[0].x, c[0].y), point(c[1].x, c[1].y),
+                                point(c[2].x, c[2].y)};
     const int16_t z[3] = {c[0].z, c[1].z, c[2].z};
     switch (kind) {
         case Kind::Flat:

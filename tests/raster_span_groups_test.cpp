@@ -19,7 +19,7 @@
 #include "raster/span.h"
 #include "raster/texels.h"
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
+#include "tests/raster_fixtures.h"
 
 namespace {
 
@@ -56,28 +56,15 @@ constexpr uint32_t FACE_COLOR = 0x00336699u;
 // which the sanitizer build reports.
 constexpr int ROW = SCREEN_HEIGHT - 1;
 
-struct Canvas {
-    std::vector<uint32_t> color = std::vector<uint32_t>(PIXEL_COUNT);
-    std::vector<int32_t> depth = std::vector<int32_t>(PIXEL_COUNT);
-    uint32_t* colorAt() { return color.data(); }
-    int32_t* depthAt() { return depth.data(); }
-};
-
-uint32_t mixed(uint32_t i) {
-    uint32_t h = i * 2654435761u;
-    h ^= h >> 15;
-    return h * 2246822519u;
-}
-
 struct Maps {
     std::vector<uint32_t> a = std::vector<uint32_t>(MAP_TEXELS);
     std::vector<uint32_t> b = std::vector<uint32_t>(MAP_TEXELS);
     std::vector<uint8_t> bump = std::vector<uint8_t>(MAP_TEXELS);
     Maps() {
         for (uint32_t i = 0; i < MAP_TEXELS; ++i) {
-            a[i] = mixed(i);
-            b[i] = mixed(i + 977);
-            bump[i] = static_cast<uint8_t>(mixed(i + 31) >> 29);  // 0..7: pushes of a few texels
+            a[i] = mixedTexel(i);
+            b[i] = mixedTexel(i + 977);
+            bump[i] = static_cast<uint8_t>(mixedTexel(i + 31) >> 29);  // 0..7: pushes of a few texels
         }
     }
 };
@@ -91,8 +78,8 @@ const Maps& maps() {
 // DEPTH_CLEAR or their neighbours' garbage colour.
 void prefill(Canvas& c) {
     for (int i = 0; i < PIXEL_COUNT; ++i) {
-        c.color[i] = mixed(static_cast<uint32_t>(i) + 5);
-        c.depth[i] = mixed(static_cast<uint32_t>(i)) % 3 == 0 ? INT32_MIN + 7 : DEPTH_CLEAR;
+        c.color[i] = mixedTexel(static_cast<uint32_t>(i) + 5);
+        c.depth[i] = mixedTexel(static_cast<uint32_t>(i)) % 3 == 0 ? INT32_MIN + 7 : DEPTH_CLEAR;
     }
 }
 
@@ -113,35 +100,35 @@ void drawSpan(Kind k, int16_t xA, int16_t xB, const Ends& a, const Ends& b, Canv
     const Maps& m = maps();
     switch (k) {
         case Kind::Flat:
-            drawFlatSpan(ROW, xA, xB, a[6], b[6], FACE_COLOR, c.colorAt(), c.depthAt());
+            drawFlatSpan(ROW, xA, xB, a[6], b[6], FACE_COLOR, c.color.data(), c.depth.data());
             break;
         case Kind::Gouraud:
             drawGouraudSpan(ROW, xA, xB, {a[6], a[0], a[1], a[2]}, {b[6], b[0], b[1], b[2]},
-                            c.colorAt(), c.depthAt());
+                            c.color.data(), c.depth.data());
             break;
         case Kind::Textured:
             drawTexturedSpan(ROW, xA, xB, {a[0], a[1], a[6]}, {b[0], b[1], b[6]}, m.a.data(),
-                             c.colorAt(), c.depthAt());
+                             c.color.data(), c.depth.data());
             break;
         case Kind::TexturedGouraud:
             drawTexturedGouraudSpan(ROW, xA, xB, {a[2], a[3], a[4], a[0], a[1], a[6]},
-                                    {b[2], b[3], b[4], b[0], b[1], b[6]}, m.a.data(), c.colorAt(),
-                                    c.depthAt());
+                                    {b[2], b[3], b[4], b[0], b[1], b[6]}, m.a.data(), c.color.data(),
+                                    c.depth.data());
             break;
         case Kind::TextureLight:
             drawTextureLightSpan(ROW, xA, xB, {a[0], a[1], a[2], a[3], a[6]},
                                  {b[0], b[1], b[2], b[3], b[6]}, m.b.data(), m.a.data(),
-                                 c.colorAt(), c.depthAt());
+                                 c.color.data(), c.depth.data());
             break;
         case Kind::Bump:
             drawBumpSpan(ROW, xA, xB, {a[0], a[1], a[2], a[3], a[6]},
-                         {b[0], b[1], b[2], b[3], b[6]}, m.b.data(), m.bump.data(), c.colorAt(),
-                         c.depthAt());
+                         {b[0], b[1], b[2], b[3], b[6]}, m.b.data(), m.bump.data(), c.color.data(),
+                         c.depth.data());
             break;
         case Kind::BumpTextured:
             drawBumpTexturedSpan(ROW, xA, xB, {a[0], a[1], a[2], a[3], a[4], a[5], a[6]},
                                  {b[0], b[1], b[2], b[3], b[4], b[5], b[6]}, m.b.data(),
-                                 m.bump.data(), m.a.data(), c.colorAt(), c.depthAt());
+                                 m.bump.data(), m.a.data(), c.color.data(), c.depth.data());
             break;
     }
 }
@@ -214,10 +201,10 @@ void modelSpan(Kind k, int32_t xA, int32_t xB, Ends a, Ends b, Canvas& c) {
         for (int q = 0; q < ATTRIBUTES; ++q) {
             v[q] = wrapAdd(start[q], wrapMul(step[q], x - std::max(xA, 0)));
         }
-        int32_t& stored = c.depthAt()[ROW * SCREEN_WIDTH + x];
+        int32_t& stored = c.depth.data()[ROW * SCREEN_WIDTH + x];
         if (v[6] < stored) {
             stored = v[6];
-            c.colorAt()[ROW * SCREEN_WIDTH + x] = modelColor(k, v);
+            c.color.data()[ROW * SCREEN_WIDTH + x] = modelColor(k, v);
         }
     }
 }

@@ -8,14 +8,10 @@
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "state/state.h"
+#include "tests/raster_fixtures.h"
 
 namespace {
 
-ScreenPoint pointOf(int16_t x, int16_t y) {
-    return static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16 | static_cast<uint16_t>(y);
-}
-
-// Every texel distinct (an odd multiplier is a bijection), fourth byte included.
 alignas(16) uint32_t Map[MAP_TEXELS];
 
 uint32_t texel(int row, int column) {
@@ -25,7 +21,7 @@ uint32_t texel(int row, int column) {
 class TexturedTriangle : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        for (uint32_t i = 0; i < MAP_TEXELS; ++i) Map[i] = i * 0x9E3779B1u;
+        for (uint32_t i = 0; i < MAP_TEXELS; ++i) Map[i] = distinctTexel(i);
     }
     void SetUp() override {
         std::fill(ColorBuffer, ColorBuffer + PIXEL_COUNT, 0u);
@@ -40,8 +36,8 @@ class TexturedTriangle : public testing::Test {
     }
 
     static void drawFace(const int16_t xy[3][2], const MapCoord uv[3]) {
-        const ScreenPoint pts[3] = {pointOf(xy[0][0], xy[0][1]), pointOf(xy[1][0], xy[1][1]),
-                                    pointOf(xy[2][0], xy[2][1])};
+        const ScreenPoint pts[3] = {point(xy[0][0], xy[0][1]), point(xy[1][0], xy[1][1]),
+                                    point(xy[2][0], xy[2][1])};
         const int16_t z[3] = {1000, 1000, 1000};
         drawTexturedTriangle(Map, pts, uv, z, ColorBuffer, DepthBuffer);
     }

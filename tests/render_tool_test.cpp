@@ -16,6 +16,7 @@
 #include "frame/frame.h"
 #include "model/model.h"
 #include "state/state.h"
+#include "tools/common/fnv1a.h"
 
 namespace {
 
@@ -114,11 +115,7 @@ TEST_F(RenderTool, RawBuffersMatchTheirHashesAndFramePatternsExpand) {
     const ToolRun r = run("--mode 1 --frames 9..10 --hash --color " + path("c%03d.raw") +
                           " --depth " + path("d%d.raw"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    auto fnv = [](const std::string& bytes) {
-        uint64_t h = 0xcbf29ce484222325ull;
-        for (unsigned char b : bytes) h = (h ^ b) * 0x100000001b3ull;
-        return h;
-    };
+    auto fnv = [](const std::string& bytes) { return fnv1a64(bytes.data(), bytes.size()); };
     for (int frame : {9, 10}) {
         const std::string color = slurp(path(frame == 9 ? "c009.raw" : "c010.raw"));
         const std::string depth = slurp(path("d" + std::to_string(frame) + ".raw"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/frame.h"
+#include "lighting/lighting.h"
 #include "state/state.h"
 
 namespace {

@@ -49,21 +49,28 @@ double pixelWritesPerFrame(RenderMode mode, float zoom) {
     for (uint32_t frame = 0; frame < 256; frame += 8, ++frames) {
         clearBuffers();
         turnModel(frame);
+        prepareVertices(mode, zoom);
+        const ModeNeeds needs = modeNeeds(mode);
         FaceInputs in;
         for (int f = 0; f < renderState.faceCount; ++f) {
-            prepareFace(f, mode, zoom, in);
+            gatherFace(f, needs, in);
+            int16_t screenX[3], screenY[3];
+            for (int i = 0; i < 3; ++i) {
+                screenX[i] = static_cast<int16_t>(in.points[i] >> 16);
+                screenY[i] = static_cast<int16_t>(in.points[i] & 0xFFFF);
+            }
             int x0 = SCREEN_WIDTH, x1 = -1, y0 = SCREEN_HEIGHT, y1 = -1;
             for (int i = 0; i < 3; ++i) {
-                x0 = std::min<int>(x0, in.screenX[i]);
-                x1 = std::max<int>(x1, in.screenX[i]);
-                y0 = std::min<int>(y0, in.screenY[i]);
-                y1 = std::max<int>(y1, in.screenY[i]);
+                x0 = std::min<int>(x0, screenX[i]);
+                x1 = std::max<int>(x1, screenX[i]);
+                y0 = std::min<int>(y0, screenY[i]);
+                y1 = std::max<int>(y1, screenY[i]);
             }
             // -32768 corners make the box reach the screen edge.
             x0 = std::max(x0, 0), y0 = std::max(y0, 0);
             x1 = std::min(x1, SCREEN_WIDTH - 1), y1 = std::min(y1, SCREEN_HEIGHT - 1);
-            if (in.screenX[0] == -32768 || in.screenX[1] == -32768 || in.screenX[2] == -32768) x1 = SCREEN_WIDTH - 1;
-            if (in.screenY[0] == -32768 || in.screenY[1] == -32768 || in.screenY[2] == -32768) y1 = SCREEN_HEIGHT - 1;
+            if (screenX[0] == -32768 || screenX[1] == -32768 || screenX[2] == -32768) x1 = SCREEN_WIDTH - 1;
+            if (screenY[0] == -32768 || screenY[1] == -32768 || screenY[2] == -32768) y1 = SCREEN_HEIGHT - 1;
             for (int y = y0; y <= y1; ++y) {
                 std::memcpy(&before[y * SCREEN_WIDTH + x0], &DepthBuffer[y * SCREEN_WIDTH + x0],
                             sizeof(int32_t) * std::max(0, x1 - x0 + 1));
