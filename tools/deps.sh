@@ -35,8 +35,7 @@ TEST_PACKAGES=(clang libclang-rt-14-dev
 #   qemu-user                         qemu-aarch64, which runs its programs here
 #   emscripten, node-acorn, nodejs    the web build (Debian's Emscripten needs
 #                                     node-acorn) and node to run it
-#   chromium                          the page test's headless browser
-#   npm                               puppeteer-core for the page test, unless
-#                                     the installed node brings its own npm
-PORTABLE_PACKAGES=(g++-aarch64-linux-gnu qemu-user emscripten node-acorn nodejs chromium)
-command -v npm >/dev/null 2>&1 || PORTABLE_PACKAGES+=(npm)
+#   chromium, chromium-driver,        the page test: the headless browser, its
+#   python3-selenium                  WebDriver and the client that drives it
+PORTABLE_PACKAGES=(g++-aarch64-linux-gnu qemu-user emscripten node-acorn nodejs chromium
+                   chromium-driver python3-selenium)

@@ -64,10 +64,10 @@ ctest --preset web -j "$jobs"
 # from the x86 test binary against spinlab-render.js.
 SPINLAB_RENDER_TOOL_UNDER_TEST="node $PWD/build/web/tools/spinlab-render.js" \
     build/release/tests/spinlab-tests --gtest_filter='RenderTool.*' --gtest_brief=1
-# puppeteer-core as locked; it never downloads a browser (the system's is used).
-PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+# Debian's interpreter, which python3-selenium belongs to, whatever python3
+# comes first on the PATH.
 SPINLAB_WEB_DIR=build/web/app SPINLAB_REFERENCE_RENDER_TOOL=build/release/tools/spinlab-render \
-    node --test tests/web/page_test.js
+    /usr/bin/python3 tests/web/page_test.py
 echo "modes 3 and 6 against x86 (reported, not pinned):"
 tests/scripts/pixel_report.py build/release/tools/spinlab-render node build/web/tools/spinlab-render.js
 
