@@ -1,6 +1,8 @@
 #include "app/cpu_check.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +16,14 @@
 #endif
 
 bool processorHasSse41() {
+#if defined(__x86_64__) || defined(__i386__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
     return (ecx & bit_SSE4_1) != 0;
+#else
+    // The portable build needs no SSE4.1; other processors have none.
+    return false;
+#endif
 }
 
 void exitUnlessProcessorRunsRenderer(const char* programName) {

@@ -3,6 +3,7 @@
 // key-down it receives, auto-repeats included.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,10 +36,16 @@ constexpr AppKey lookupKey(const KeyBinding (&table)[N], uint64_t native) {
     return AppKey::Other;
 }
 
-// Low 16 bits of the time-stamp counter. The builtin avoids the intrinsics
-// umbrella header, which would drag SSE4.1 declarations into the shell.
+// Low 16 bits of the time-stamp counter. On x86 the builtin avoids the
+// intrinsics umbrella header, which would drag SSE4.1 declarations into the
+// shell. Elsewhere (ARM64, the browser) the steady clock's tick count stands
+// in: its low 16 bits vary from press to press just the same.
 inline uint16_t timeStampLow16() {
+#if defined(__x86_64__) || defined(__i386__)
     return static_cast<uint16_t>(__builtin_ia32_rdtsc());
+#else
+    return static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
 }
 
 // The whole reaction to one key-down; Tab uses the given seed.

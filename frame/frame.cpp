@@ -2,10 +2,10 @@
 #include "frame/frame.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "frame/frame_internal.h"
+#include "frame/turn_angles.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
 #include "raster/raster.h"
@@ -23,12 +23,6 @@ void buildSceneFrom(const uint8_t* model, size_t size) {
 }
 
 namespace {
-
-float angleStep() {
-    float step;
-    std::memcpy(&step, &ANGLE_STEP_BITS, sizeof step);
-    return step;
-}
 
 // Turn about the x axis, then about the y axis by the same angle; each
 // stored component is rounded once to float.
@@ -63,9 +57,10 @@ uint32_t faceColorOf(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
 }  // namespace
 
 void turnModel(uint32_t frameCounter) {
-    const double theta = static_cast<double>(frameCounter) * angleStep();
-    const float c = static_cast<float>(std::cos(theta));
-    const float s = static_cast<float>(std::sin(theta));
+    // The counter stays in 0..255; the mask only keeps the read in the table.
+    const TurnAngle angle = TURN_ANGLES[frameCounter & (TURN_FRAMES - 1)];
+    const float c = angle.cos;
+    const float s = angle.sin;
     const int vertexCount = renderState.vertexCount;
     turnAll(ModelVertices, RotatedVertices, vertexCount, c, s);
     turnAll(VertexNormals, RotatedNormals, vertexCount, c, s);

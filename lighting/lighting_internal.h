@@ -77,6 +77,11 @@ static inline int32_t drawFromState(uint16_t state, int16_t lo, int16_t hi) {
     return static_cast<int16_t>(static_cast<uint16_t>(scaled + static_cast<uint16_t>(lo)));
 }
 
+// atan2(y, x) in (-pi, pi] from basic IEEE operations only (within a few
+// units in the last place of the exact angle), so that it gives the same
+// bits on every platform.
+double atan2BasicOps(double y, double x);
+
 // The two halves of buildBumpMap: one nextRandom(0, 255) draw per element,
 // then one in-place smoothing pass (buildBumpMap runs four).
 void fillBumpNoise(uint8_t* map);

@@ -4,13 +4,12 @@
 // doubles. Packed multiply, add, divide and square root round exactly like
 // their scalar forms, and every lane runs the scalar operation order, so the
 // texels are the ones a texel-by-texel loop gives.
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "lighting/lighting.h"
 #include "lighting/lighting_internal.h"
+#include "raster/simd.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 // Procedural textures (stripes, bump noise) and per-vertex sphere coordinates.
-#include <emmintrin.h>
-
 #include <cmath>
 #include <numbers>
 
 #include "lighting/lighting.h"
 #include "lighting/lighting_internal.h"
+#include "raster/simd.h"
 
 namespace {
 
@@ -97,13 +96,52 @@ void buildBumpMap(uint8_t* map) {
     for (int pass = 0; pass < BUMP_SMOOTH_PASSES; ++pass) smoothBumpPass(map);
 }
 
+namespace {
+
+// Halvings of the angle before the series: each one maps t to
+// t / (1 + sqrt(1 + t^2)), so three take [0, 1] to [0, tan(pi/32)] = [0, 0.0985].
+constexpr int ATAN_HALVINGS = 3;
+constexpr double ATAN_UNHALVE = 8.0;  // 2^ATAN_HALVINGS, an exact scaling
+// Series terms (-1)^k t^(2k+1) / (2k+1), k = 0..ATAN_TERMS-1: at t <= 0.0985
+// the first one left out is below 1e-20 of the sum.
+constexpr int ATAN_TERMS = 11;
+
+// atan(t) for t in [0, 1], from +, -, *, / and sqrt alone.
+double atanUnit(double t) {
+    for (int i = 0; i < ATAN_HALVINGS; ++i) t = t / (1.0 + std::sqrt(1.0 + t * t));
+    const double t2 = t * t;
+    double sum = 0.0;
+    for (int k = ATAN_TERMS - 1; k >= 0; --k) {
+        const double coefficient = (k % 2 == 0 ? 1.0 : -1.0) / (2 * k + 1);
+        sum = coefficient + t2 * sum;
+    }
+    return ATAN_UNHALVE * (t * sum);
+}
+
+}  // namespace
+
+double atan2BasicOps(double y, double x) {
+    constexpr double pi = std::numbers::pi;
+    // Zeros, infinities and NaN: the standard gives these exactly (signed
+    // zeros, multiples of pi/4, NaN), so every library agrees on them.
+    if (y == 0.0 || !std::isfinite(y) || !std::isfinite(x)) return std::atan2(y, x);
+    if (x == 0.0) return y > 0.0 ? pi / 2 : -pi / 2;
+    const double ay = std::fabs(y), ax = std::fabs(x);
+    double angle = ay <= ax ? atanUnit(ay / ax) : pi / 2 - atanUnit(ax / ay);
+    if (x < 0.0) angle = pi - angle;
+    return y < 0.0 ? -angle : angle;
+}
+
 void computeSphereCoords() {
     constexpr double pi = std::numbers::pi;
     for (int k = 0; k < renderState.vertexCount; ++k) {
         const double x = ModelVertices[k].x, y = ModelVertices[k].y, z = ModelVertices[k].z;
-        // Longitude about y from +z towards +x; latitude against the full length.
-        const double u = MAP_HALF + MAP_HALF * std::atan2(x, z) / (2.0 * pi);
-        const double v = MAP_HALF + MAP_HALF * std::atan2(y, std::sqrt(x * x + y * y + z * z)) / pi;
+        // Longitude about y from +z towards +x; latitude against the full
+        // length. The angles come from basic operations, which every IEEE
+        // platform rounds alike, so no maths library can move a coordinate.
+        const double u = MAP_HALF + MAP_HALF * atan2BasicOps(x, z) / (2.0 * pi);
+        const double v =
+            MAP_HALF + MAP_HALF * atan2BasicOps(y, std::sqrt(x * x + y * y + z * z)) / pi;
         SphereCoords[k] = {static_cast<uint16_t>(roundNearestEven16(u)),
                            static_cast<uint16_t>(roundNearestEven16(v))};
     }

@@ -2,8 +2,6 @@
 // its light-spot coordinates; off the map the pixel is black.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 
 #include "raster/fixed_point.h"

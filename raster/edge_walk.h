@@ -4,8 +4,6 @@
 // the same exact integer arithmetic lane by lane.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 #include <utility>
 

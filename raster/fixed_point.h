@@ -2,8 +2,6 @@
 // operations, truncating steps and exact division through a reciprocal.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <bit>
 #include <cstdint>
 

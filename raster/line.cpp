@@ -1,8 +1,6 @@
 // Depth-tested shaded lines (mode 8): one pixel per step along the major
 // axis, depth and colour stepped together in one four-lane 24.8 accumulator.
 // The same instructions in both builds.
-#include <emmintrin.h>
-
 #include "raster/raster.h"
 #include "raster/edge_walk.h"
 #include "raster/fixed_point.h"

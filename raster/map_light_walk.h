@@ -2,8 +2,6 @@
 // coordinates (sphere pair, normal pair) stepped side by side.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 
 #include "raster/edge_walk.h"

@@ -2,8 +2,6 @@
 // steps scaled by the reciprocal estimate and span steps rounded to nearest.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 
 #include "raster/fixed_point.h"

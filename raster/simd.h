@@ -2,14 +2,16 @@
 // is derived from __SSE4_1__ below and tested nowhere else; <smmintrin.h> is
 // included only here. Each operation whose SSE4.1 and SSE2 forms differ is one
 // helper holding both, the SSE2 form naming the instruction it stands in for.
+// Off x86 (ARM64, WebAssembly) the portable build takes the SSE4.1 forms
+// through SIMDe, with x86's results kept where SIMDe's differ.
 #pragma once
-
-#include <emmintrin.h>
 
 #include <cstdint>
 #include <cstring>
 
-
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define SPINLAB_PORTABLE 0
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
 #define SPINLAB_SSE41 1
@@ -17,6 +19,182 @@ constexpr const char* INSTRUCTION_SET_NAME = "sse4.1";
 #else
 #define SPINLAB_SSE41 0
 constexpr const char* INSTRUCTION_SET_NAME = "sse2";
+#endif
+#else
+// SIMDe under the intrinsics' own names: NEON on ARM64, WebAssembly SIMD
+// with -msimd128, plain C elsewhere.
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/sse4.1.h>
+
+#include <cmath>
+#define SPINLAB_PORTABLE 1
+#define SPINLAB_SSE41 1
+constexpr const char* INSTRUCTION_SET_NAME = "portable";
+
+// ---- x86 edge values --------------------------------------------------------
+// The arithmetic relies on the x86 results of a few conversions where SIMDe's
+// portable forms differ: SIMDe rounds halves of doubles away from zero
+// (2.5 -> 3, x86: 2) and gives INT32_MIN for doubles near 2^31 that fit
+// (2147483647 -> INT32_MIN, x86: 2147483647). These forms keep x86's: round
+// to nearest, ties to even, by the default rounding mode; anything that does
+// not fit in int32, and NaN, gives INT32_MIN. The float conversions and the
+// saturating packs of SIMDe already match x86 (tests/simd_edge_test.cpp).
+
+constexpr double INT32_LOWEST = -2147483648.0;  // -2^31
+constexpr double INT32_BEYOND = 2147483648.0;   // 2^31, the first value past int32
+
+// cvtsd2si: nearest, ties to even.
+inline int32_t x86RoundToInt32(double value) {
+    const double rounded = std::nearbyint(value);
+    // NaN fails both comparisons.
+    if (rounded >= INT32_LOWEST && rounded < INT32_BEYOND) return static_cast<int32_t>(rounded);
+    return INT32_MIN;
+}
+
+// cvttsd2si: toward zero.
+inline int32_t x86TruncateToInt32(double value) {
+    if (value > INT32_LOWEST - 1.0 && value < INT32_BEYOND) return static_cast<int32_t>(value);
+    return INT32_MIN;
+}
+
+#if defined(__wasm_simd128__)
+// The packed forms in WebAssembly SIMD, where the scalar ones would each
+// guard a trapping conversion: round (or not), convert with saturation,
+// then put INT32_MIN in the lanes that did not fit. The two 64-bit lane
+// masks become the low two 32-bit lanes; the upper two keep their zero.
+inline __m128i wasmDoublesToInt32(v128_t value) {
+    const v128_t fits = wasm_v128_and(wasm_f64x2_ge(value, wasm_f64x2_splat(INT32_LOWEST)),
+                                      wasm_f64x2_lt(value, wasm_f64x2_splat(INT32_BEYOND)));
+    const v128_t fits32 = wasm_i32x4_shuffle(fits, wasm_i32x4_splat(-1), 0, 2, 4, 4);
+    return simde__m128i_from_wasm_v128(wasm_v128_bitselect(
+        wasm_i32x4_trunc_sat_f64x2_zero(value), wasm_i32x4_splat(INT32_MIN), fits32));
+}
+inline __m128i x86Cvtpd2dq(__m128d a) {
+    return wasmDoublesToInt32(wasm_f64x2_nearest(simde__m128d_to_wasm_v128(a)));
+}
+inline __m128i x86Cvttpd2dq(__m128d a) {
+    // Truncation fits down to -2^31 - 1 (exclusive): truncate first, then test.
+    return wasmDoublesToInt32(wasm_f64x2_trunc(simde__m128d_to_wasm_v128(a)));
+}
+// The scalar forms: the saturating conversion (-mnontrapping-fptoint) gives
+// INT32_MIN below the range already; above it, and for NaN, the one compare
+// fails.
+inline int32_t x86Cvttsd2si(__m128d a) {
+    const double value = _mm_cvtsd_f64(a);
+    return value < INT32_BEYOND ? __builtin_wasm_trunc_saturate_s_i32_f64(value) : INT32_MIN;
+}
+inline int32_t x86Cvtsd2si(__m128d a) {
+    const double rounded = __builtin_nearbyint(_mm_cvtsd_f64(a));
+    return rounded < INT32_BEYOND ? __builtin_wasm_trunc_saturate_s_i32_f64(rounded) : INT32_MIN;
+}
+#else
+inline int32_t x86Cvtsd2si(__m128d a) {
+    return x86RoundToInt32(_mm_cvtsd_f64(a));
+}
+inline int32_t x86Cvttsd2si(__m128d a) {
+    return x86TruncateToInt32(_mm_cvtsd_f64(a));
+}
+// The packed forms convert the two lanes and zero the upper two.
+inline __m128i x86Cvtpd2dq(__m128d a) {
+    return _mm_setr_epi32(x86RoundToInt32(_mm_cvtsd_f64(a)),
+                          x86RoundToInt32(_mm_cvtsd_f64(_mm_unpackhi_pd(a, a))), 0, 0);
+}
+inline __m128i x86Cvttpd2dq(__m128d a) {
+    return _mm_setr_epi32(x86TruncateToInt32(_mm_cvtsd_f64(a)),
+                          x86TruncateToInt32(_mm_cvtsd_f64(_mm_unpackhi_pd(a, a))), 0, 0);
+}
+#endif
+
+#undef _mm_cvtsd_si32
+#define _mm_cvtsd_si32(a) x86Cvtsd2si(a)
+#undef _mm_cvttsd_si32
+#define _mm_cvttsd_si32(a) x86Cvttsd2si(a)
+#undef _mm_cvtpd_epi32
+#define _mm_cvtpd_epi32(a) x86Cvtpd2dq(a)
+#undef _mm_cvttpd_epi32
+#define _mm_cvttpd_epi32(a) x86Cvttpd2dq(a)
+
+// ---- Reciprocal estimate ----------------------------------------------------
+// rcpss has no portable equivalent: its low bits are each processor maker's
+// own (and differ between them), and SIMDe's stand-in differs by back end
+// (a refined NEON estimate, a WebAssembly division, a bit trick in plain C).
+// The portable build takes the one value every IEEE target computes alike,
+// the correctly rounded quotient 1 / x. It lies within rcpss's own error
+// bound (1.5 * 2^-12) of what any x86 gives, so the map edge steps stay
+// what the rasterizers expect, and ARM64 and the browser draw modes 3 and 6
+// identically.
+inline __m128 exactReciprocalSs(__m128 a) {
+    return _mm_move_ss(a, _mm_set_ss(1.0f / _mm_cvtss_f32(a)));
+}
+#undef _mm_rcp_ss
+#define _mm_rcp_ss(a) exactReciprocalSs(a)
+
+// ---- WebAssembly speed ------------------------------------------------------
+#if defined(__wasm_simd128__)
+// SIMDe 0.7.4 has no WebAssembly form of pshufb: its byte-by-byte loop through
+// memory made the Gouraud modes seven times slower in node. i8x16.swizzle
+// gives 0 for an index past 15, as pshufb does for one with its high bit
+// set; the mask keeps every other index in 0..15.
+inline __m128i wasmShuffleBytes(__m128i a, __m128i index) {
+    return simde__m128i_from_wasm_v128(
+        wasm_i8x16_swizzle(simde__m128i_to_wasm_v128(a),
+                           wasm_v128_and(simde__m128i_to_wasm_v128(index), wasm_i8x16_splat(0x8F))));
+}
+#undef _mm_shuffle_epi8
+#define _mm_shuffle_epi8(a, index) wasmShuffleBytes(a, index)
+
+// pmulhuw, for which SIMDe has a lane loop through memory too: the 32-bit
+// products of the low and the high four lanes, their upper halves picked.
+inline __m128i wasmMulhiEpu16(__m128i a, __m128i b) {
+    const v128_t x = simde__m128i_to_wasm_v128(a), y = simde__m128i_to_wasm_v128(b);
+    const v128_t low = wasm_u32x4_extmul_low_u16x8(x, y);
+    const v128_t high = wasm_u32x4_extmul_high_u16x8(x, y);
+    return simde__m128i_from_wasm_v128(wasm_i16x8_shuffle(low, high, 1, 3, 5, 7, 9, 11, 13, 15));
+}
+#undef _mm_mulhi_epu16
+#define _mm_mulhi_epu16(a, b) wasmMulhiEpu16(a, b)
+
+// cvtps2dq and cvtss2si, which SIMDe rounds twice, the second time through a
+// call of roundf: nearest, ties to even, in one instruction; lanes outside
+// int32 (and NaN) to INT32_MIN, as on x86, where the saturating conversion
+// would give INT32_MAX or 0.
+inline __m128i wasmCvtps2dq(__m128 a) {
+    const v128_t rounded = wasm_f32x4_nearest(simde__m128_to_wasm_v128(a));
+    const v128_t fits = wasm_v128_and(wasm_f32x4_ge(rounded, wasm_f32x4_splat(-2147483648.0f)),
+                                      wasm_f32x4_lt(rounded, wasm_f32x4_splat(2147483648.0f)));
+    return simde__m128i_from_wasm_v128(wasm_v128_bitselect(
+        wasm_i32x4_trunc_sat_f32x4(rounded), wasm_i32x4_splat(INT32_MIN), fits));
+}
+inline int32_t wasmCvtss2si(__m128 a) {
+    return wasm_i32x4_extract_lane(simde__m128i_to_wasm_v128(wasmCvtps2dq(a)), 0);
+}
+#undef _mm_cvtps_epi32
+#define _mm_cvtps_epi32(a) wasmCvtps2dq(a)
+#undef _mm_cvtss_si32
+#define _mm_cvtss_si32(a) wasmCvtss2si(a)
+
+// movmskps and movmskpd, a loop over the lanes in SIMDe: one bitmask each.
+inline int wasmMovemaskPs(__m128 a) {
+    return static_cast<int>(wasm_i32x4_bitmask(simde__m128_to_wasm_v128(a)));
+}
+inline int wasmMovemaskPd(__m128d a) {
+    return static_cast<int>(wasm_i64x2_bitmask(simde__m128d_to_wasm_v128(a)));
+}
+#undef _mm_movemask_ps
+#define _mm_movemask_ps(a) wasmMovemaskPs(a)
+#undef _mm_movemask_pd
+#define _mm_movemask_pd(a) wasmMovemaskPd(a)
+
+// pblendvb: the high bit of each mask byte as a full byte by one signed
+// compare (SIMDe shifts bytes, which x86-64 engines do in several steps).
+inline __m128i wasmBlendvEpi8(__m128i a, __m128i b, __m128i mask) {
+    const v128_t chosen = wasm_i8x16_lt(simde__m128i_to_wasm_v128(mask), wasm_i8x16_splat(0));
+    return simde__m128i_from_wasm_v128(wasm_v128_bitselect(simde__m128i_to_wasm_v128(b),
+                                                           simde__m128i_to_wasm_v128(a), chosen));
+}
+#undef _mm_blendv_epi8
+#define _mm_blendv_epi8(a, b, mask) wasmBlendvEpi8(a, b, mask)
+#endif
 #endif
 
 // Lane k holds k.

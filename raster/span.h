@@ -2,8 +2,6 @@
 // the lane ramps of a group of four and the walk over a span's groups.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 
 #include "raster/fixed_point.h"

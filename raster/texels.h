@@ -1,8 +1,6 @@
 // Pixels and texels: the byte layout of a pixel and the index of a map texel.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 
 #include "raster/fixed_point.h"

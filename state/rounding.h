@@ -3,9 +3,9 @@
 // and the lighting builders; not part of any subsystem's interface.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
+
+#include "raster/simd.h"  // the intrinsics, on every target
 
 // cvtsd2si gives INT32_MIN for NaN and for anything beyond int32.
 static inline int32_t roundNearestEven(double value) {

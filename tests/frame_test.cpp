@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "frame/frame_internal.h"
+#include "frame/turn_angles.h"
 #include "state/rounding.h"
 #include "state/state.h"
 
@@ -89,6 +90,19 @@ TEST(TurnModel, TurnsAboutXThenAboutYWithFloatCosineAndSine) {
             EXPECT_EQ(RotatedVertices[i].z, want[i].z) << "frame " << frame << " axis " << i;
             EXPECT_EQ(std::memcmp(&RotatedNormals[i], &RotatedVertices[i], sizeof(Vec3)), 0);
         }
+    }
+}
+
+TEST(TurnModel, AngleTableHoldsEveryFramesCosineAndSineRoundedToFloat) {
+    for (int frame = 0; frame < TURN_FRAMES; ++frame) {
+        const double theta = static_cast<double>(frame) * angleStepValue();
+        EXPECT_EQ(TURN_ANGLES[frame].cos, static_cast<float>(std::cos(theta))) << "frame " << frame;
+        EXPECT_EQ(TURN_ANGLES[frame].sin, static_cast<float>(std::sin(theta))) << "frame " << frame;
+        // The same from extended precision: the table is the correctly rounded
+        // pair, not one library's.
+        const long double wide = static_cast<long double>(theta);
+        EXPECT_EQ(TURN_ANGLES[frame].cos, static_cast<float>(std::cos(wide))) << "frame " << frame;
+        EXPECT_EQ(TURN_ANGLES[frame].sin, static_cast<float>(std::sin(wide))) << "frame " << frame;
     }
 }
 

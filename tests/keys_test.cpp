@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/keys_sdl.h"
+#include "app/keys_web.h"
 #include "app/keys_win32.h"
 #include "frame/frame.h"
 #include "lighting/lighting.h"
@@ -151,7 +152,24 @@ TEST(NativeKeyTables, OnlyTheListedKeysActAndOnlyTheKeypadZooms) {
     const auto win = [](uint64_t vk) { return win32Key(vk); };
     const auto sdl = [](uint64_t sym) { return sdlKey(static_cast<int32_t>(sym)); };
     const uint64_t sdlKeypad = uint64_t{1} << 30;
+    // The browser's keyCode in the low 16 bits, the key's location above.
+    const auto web = [](uint64_t code) {
+        return webKey(static_cast<uint32_t>(code & 0xFFFF), static_cast<uint32_t>(code >> 16));
+    };
+    const uint64_t webKeypad = uint64_t{DOM_KEYPAD} << 16;
     const Case cases[] = {
+        {"web Space", web, 32, AppKey::Space},
+        {"web Tab", web, 9, AppKey::Tab},
+        {"web NumpadAdd", web, webKeypad | 107, AppKey::KeypadPlus},
+        {"web NumpadSubtract", web, webKeypad | 109, AppKey::KeypadMinus},
+        {"web Escape", web, 27, AppKey::Escape},
+        {"web ArrowUp", web, 38, AppKey::Up},
+        {"web main '=' and '+' (Chromium)", web, 187, AppKey::Other},
+        {"web main '=' and '+' (Firefox)", web, 61, AppKey::Other},
+        {"web main '-' (Chromium)", web, 189, AppKey::Other},
+        {"web main '-' (Firefox)", web, 173, AppKey::Other},
+        {"web keyCode 107 off the keypad", web, 107, AppKey::Other},
+        {"web NumpadEnter", web, webKeypad | 13, AppKey::Other},
         {"VK_SPACE", win, 0x20, AppKey::Space},
         {"VK_TAB", win, 0x09, AppKey::Tab},
         {"VK_ADD", win, 0x6B, AppKey::KeypadPlus},

@@ -39,13 +39,23 @@ class RenderTool : public ::testing::Test {
     }
     void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
-    // Runs the tool with arguments (quoted by the caller where needed).
-    ToolRun run(const std::string& args) { return shell(std::string(SPINLAB_RENDER_TOOL) + " " + args); }
+    // Runs the tool with arguments (quoted by the caller where needed). The
+    // environment variable SPINLAB_RENDER_TOOL_UNDER_TEST puts another build
+    // of the tool under these tests (the web lane: node and spinlab-render.js).
+    ToolRun run(const std::string& args) { return shell(toolCommand() + " " + args); }
+    static std::string toolCommand() {
+        const char* other = std::getenv("SPINLAB_RENDER_TOOL_UNDER_TEST");
+        return other && *other ? other : SPINLAB_RENDER_TOOL;
+    }
     // Any shell command, its output to files in the test directory.
     ToolRun shell(const std::string& cmd) {
         const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
         const int status = std::system((cmd + " >" + out + " 2>" + err).c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    }
+    // What --help says of this build (the cross builds have no libpng).
+    bool toolWritesPng() {
+        return run("--help").out.find("PNG output is in this build.\n") != std::string::npos;
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
@@ -166,7 +176,7 @@ TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
     ASSERT_EQ(unlockpt(master), 0);
     const std::string terminal = ptsname(master);
     for (const char* stream : {"--color", "--depth"}) {
-        const std::string cmd = std::string(SPINLAB_RENDER_TOOL) + " " + stream + " - 2>" + path("err") +
+        const std::string cmd = toolCommand() + " " + stream + " - 2>" + path("err") +
                                 " >" + terminal;
         const int status = std::system(cmd.c_str());
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << stream;
@@ -194,11 +204,12 @@ TEST_F(RenderTool, BrokenModelFileIsRejectedWithOffsetAndNoOutputWritten) {
         std::ofstream f(path("bad.3ds"), std::ios::binary);
         f << "not a model at all";
     }
-    const ToolRun r = run("--model " + path("bad.3ds") + " --png " + path("out.png") + " --hash");
+    const std::string output = toolWritesPng() ? " --png " + path("out") : " --color " + path("out");
+    const ToolRun r = run("--model " + path("bad.3ds") + output + " --hash");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "spinlab-render: " + path("bad.3ds") + ": not a 3DS file at offset 0\n");
     EXPECT_TRUE(r.out.empty());
-    EXPECT_FALSE(exists("out.png"));
+    EXPECT_FALSE(exists("out"));
 
     const ToolRun missing = run("--model " + path("nope.3ds"));
     EXPECT_EQ(missing.exitCode, 1);
@@ -232,6 +243,7 @@ TEST_F(RenderTool, MapsFilesHoldTheMapsBuiltInProcess) {
 // colour pictures are the maps' red, green and blue bytes, the bump picture
 // is the bump map.
 TEST_F(RenderTool, MapPicturesDecodeToTheRawMaps) {
+    if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
     ASSERT_EQ(run("--maps " + path("maps") + " --maps-png --tab 31337").exitCode, 0);
     for (const char* name : {"light_sphere", "light_spot", "stripes", "bump"}) {
         const bool grey = std::string(name) == "bump";
@@ -252,6 +264,7 @@ TEST_F(RenderTool, MapPicturesDecodeToTheRawMaps) {
 }
 
 TEST_F(RenderTool, MapPicturesNeedTheMapsDirectory) {
+    if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
     const ToolRun r = run("--maps-png");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "spinlab-render: --maps-png: needs --maps DIR (see --help)\n");
@@ -272,13 +285,16 @@ size_t webpFrames(const std::string& file) {
 }
 
 TEST_F(RenderTool, TurnScriptMakesAnAnimationOfTheRequestedFrames) {
+    if (SPINLAB_TOOL_EMULATED || toolCommand() != SPINLAB_RENDER_TOOL) {
+        GTEST_SKIP() << "the script runs a tool of the build machine, named by its path";
+    }
     const struct {
         const char* out;
         int frames, width, height;
     } cases[] = {{"turn.gif", 12, 160, 90}, {"turn.webp", 5, 96, 54}};
     for (const auto& c : cases) {
         const std::string out = path(c.out);
-        const ToolRun made = shell("SPINLAB_RENDER=" + std::string(SPINLAB_RENDER_TOOL) + " " +
+        const ToolRun made = shell("SPINLAB_RENDER=" + toolCommand() + " " +
                                    SPINLAB_SOURCE_DIR + "/tools/turn.sh 5 " + out + " " +
                                    std::to_string(c.frames) + " " + std::to_string(c.width));
         ASSERT_EQ(made.exitCode, 0) << c.out << ": " << made.err;
@@ -329,6 +345,7 @@ TEST_F(RenderTool, PngOptionsFollowWhatHelpSaysOfThisBuild) {
 }
 
 TEST_F(RenderTool, PngHasTheScreenSize) {
+    if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
     ASSERT_EQ(run("--mode 4 --png " + path("f.png")).exitCode, 0);
     const std::string png = slurp(path("f.png"));
     ASSERT_GT(png.size(), 24u);

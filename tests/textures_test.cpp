@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <numbers>
 
 #include "lighting/lighting.h"
 #include "lighting/lighting_internal.h"
+#include "model/model.h"
 
 namespace {
 
@@ -129,6 +133,85 @@ TEST_F(SphereCoordinates, WritesOnePairPerVertexAndNoMore) {
     for (int k = count; k < count + 2; ++k) {
         EXPECT_EQ(SphereCoords[k].u, untouched.u) << k;
         EXPECT_EQ(SphereCoords[k].v, untouched.v) << k;
+    }
+}
+
+// The coordinates as the library's atan2 gives them.
+MapCoord libraryCoords(const Vec3& p) {
+    constexpr double pi = std::numbers::pi;
+    const double x = p.x, y = p.y, z = p.z;
+    const double u = MAP_HALF + MAP_HALF * std::atan2(x, z) / (2.0 * pi);
+    const double v = MAP_HALF + MAP_HALF * std::atan2(y, std::sqrt(x * x + y * y + z * z)) / pi;
+    return {static_cast<uint16_t>(std::nearbyint(u)), static_cast<uint16_t>(std::nearbyint(v))};
+}
+
+// Distance from a coordinate to the nearest rounding boundary (a half).
+double distanceToHalf(double coordinate) {
+    return std::fabs(coordinate - std::floor(coordinate) - 0.5);
+}
+
+TEST_F(SphereCoordinates, EmbeddedKnotKeepsTheLibraryCoordinatesFarFromAnyRoundingBoundary) {
+    constexpr double pi = std::numbers::pi;
+    loadModel3dsFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
+    computeSphereCoords();
+    double nearest = 1.0;
+    for (int k = 0; k < renderState.vertexCount; ++k) {
+        const MapCoord want = libraryCoords(ModelVertices[k]);
+        ASSERT_EQ(SphereCoords[k].u, want.u) << "vertex " << k;
+        ASSERT_EQ(SphereCoords[k].v, want.v) << "vertex " << k;
+        const double x = ModelVertices[k].x, y = ModelVertices[k].y, z = ModelVertices[k].z;
+        nearest = std::min(nearest,
+                           distanceToHalf(MAP_HALF + MAP_HALF * atan2BasicOps(x, z) / (2.0 * pi)));
+        nearest = std::min(
+            nearest,
+            distanceToHalf(MAP_HALF +
+                           MAP_HALF * atan2BasicOps(y, std::sqrt(x * x + y * y + z * z)) / pi));
+    }
+    // An angle off by even 1e-6 of the map could not round any vertex
+    // differently, so any atan2 agrees with these coordinates.
+    EXPECT_GT(nearest, 1e-6) << "nearest boundary " << nearest;
+}
+
+TEST(Atan2BasicOps, KeepsTheStandardSpecialValues) {
+    constexpr double pi = std::numbers::pi;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double y, x, want;
+    } cases[] = {
+        {0.0, 1.0, 0.0},    {-0.0, 1.0, -0.0},         {0.0, -1.0, pi},    {-0.0, -1.0, -pi},
+        {0.0, 0.0, 0.0},    {0.0, -0.0, pi},           {2.0, 0.0, pi / 2}, {-2.0, -0.0, -pi / 2},
+        {inf, inf, pi / 4}, {-inf, -inf, -3 * pi / 4}, {1.0, inf, 0.0},    {1.0, -inf, pi},
+        {inf, 7.0, pi / 2},
+    };
+    for (const auto& c : cases) {
+        const double got = atan2BasicOps(c.y, c.x);
+        EXPECT_EQ(got, c.want) << "atan2(" << c.y << ", " << c.x << ")";
+        EXPECT_EQ(std::signbit(got), std::signbit(c.want)) << "atan2(" << c.y << ", " << c.x << ")";
+    }
+    EXPECT_TRUE(std::isnan(atan2BasicOps(std::nan(""), 1.0)));
+    EXPECT_TRUE(std::isnan(atan2BasicOps(1.0, std::nan(""))));
+}
+
+TEST(Atan2BasicOps, StaysWithinEightUnitsInTheLastPlaceAllRoundTheCircle) {
+    // Float points on many rays, near the axes and the diagonals included,
+    // at lengths from tiny to huge.
+    constexpr int RAYS = 4096;
+    for (int i = 0; i < RAYS; ++i) {
+        const double ray = 2.0 * std::numbers::pi * (i + 0.37) / RAYS;
+        for (const double length : {1e-30, 0.7, 56.0, 3e20}) {
+            // float values, as the model holds, handed on as doubles
+            const double y = static_cast<float>(length * std::sin(ray));
+            const double x = static_cast<float>(length * std::cos(ray));
+            const double want = std::atan2(y, x), got = atan2BasicOps(y, x);
+            const double ulp = std::nextafter(std::fabs(want), 10.0) - std::fabs(want);
+            const int off = static_cast<int>(std::fabs(got - want) / ulp);
+            ASSERT_LE(off, 8) << "atan2(" << y << ", " << x << ") = " << got << ", want " << want;
+        }
+    }
+    for (const double y : {1.0, 1.0000001, 0.9999999, 1e-7, 3.0}) {
+        const double x = 1.0;
+        const double want = std::atan2(y, x);
+        EXPECT_NEAR(atan2BasicOps(y, x), want, 8 * (std::nextafter(want, 10.0) - want)) << y;
     }
 }
 

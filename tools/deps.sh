@@ -13,9 +13,10 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
 }
 # What the builds use: compiler, CMake, the release build's libraries
-# (PNG output, the SDL2 window, GoogleTest, Google Benchmark).
+# (PNG output, the SDL2 window, GoogleTest, Google Benchmark) and SIMDe, which
+# carries the renderer's intrinsics on any processor but x86-64 (headers only).
 BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgtest-dev
-                libbenchmark-dev)
+                libbenchmark-dev libsimde-dev)
 # What the test lanes use on top:
 #   clang, libclang-rt-14-dev         the fuzz lane (libFuzzer and its sanitizers)
 #   g++-mingw-w64-x86-64-posix        the Windows cross build (brings its objdump)
@@ -29,3 +30,12 @@ BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgte
 TEST_PACKAGES=(clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
                libx11-6 python3 ffmpeg)
+# What the aarch64 and web lanes (and tools/web.sh) use on top:
+#   g++-aarch64-linux-gnu             the ARM64 cross build
+#   qemu-user                         qemu-aarch64, which runs its programs here
+#   emscripten, node-acorn, nodejs    the web build (Debian's Emscripten needs
+#                                     node-acorn) and node to run it
+#   chromium, chromium-driver,        the page test: the headless browser, its
+#   python3-selenium                  WebDriver and the client that drives it
+PORTABLE_PACKAGES=(g++-aarch64-linux-gnu qemu-user emscripten node-acorn nodejs chromium
+                   chromium-driver python3-selenium)

@@ -6,7 +6,11 @@ cd "$(dirname "$0")/.."
 source tools/deps.sh
 need_packages "${BUILD_PACKAGES[@]}"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target spinlab spinlab-sse2 spinlab-render
+# x86-64 has an SSE2 build beside the SSE4.1 one; any other processor (ARM64)
+# one portable build under the plain names.
+targets=(spinlab spinlab-render)
+[ "$(uname -m)" = x86_64 ] && targets+=(spinlab-sse2)
+cmake --build --preset release -j "$(nproc)" --target "${targets[@]}"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec build/release/app/spinlab "$@"
 fi

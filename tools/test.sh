@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test lane: unit and tool tests of both
 # builds in release and under the address and undefined-behaviour
-# sanitizers, 60 seconds of the model fuzzer, the Windows cross build and
-# the end-to-end suite under a virtual X server.
+# sanitizers, 60 seconds of the model fuzzer, the Windows cross build, the
+# end-to-end suite under a virtual X server, and the portable builds: ARM64
+# under qemu-user and WebAssembly in node and headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PORTABLE_PACKAGES[@]}"
 jobs="$(nproc)"
 
 lane() { echo; echo "=== $* ==="; }
@@ -42,6 +43,33 @@ cmake --build --preset windows -j "$jobs"
 
 lane "end to end"
 tools/e2e.sh build/release build/windows
+
+# The portable build against the x86 images of the release lane: unit tests,
+# and every mode but 3 and 6 hash for hash (modes 3 and 6 only reported).
+lane "aarch64: cross build, unit tests and hashes under qemu-user"
+cmake --preset aarch64 >/dev/null
+cmake --build --preset aarch64 -j "$jobs"
+ctest --preset aarch64 -j "$jobs"
+echo "modes 3 and 6 against x86 (reported, not pinned):"
+tests/scripts/pixel_report.py build/release/tools/spinlab-render qemu-aarch64 -L /usr/aarch64-linux-gnu \
+    build/aarch64/tools/spinlab-render
+
+lane "web: Emscripten build, unit tests and hashes in node, the page in headless Chromium"
+# Debian's Emscripten finds its JavaScript parser (node-acorn) there.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+ctest --preset web -j "$jobs"
+# WebAssembly starts no processes: the tool's option and error tests run
+# from the x86 test binary against spinlab-render.js.
+SPINLAB_RENDER_TOOL_UNDER_TEST="node $PWD/build/web/tools/spinlab-render.js" \
+    build/release/tests/spinlab-tests --gtest_filter='RenderTool.*' --gtest_brief=1
+# Debian's interpreter, which python3-selenium belongs to, whatever python3
+# comes first on the PATH.
+SPINLAB_WEB_DIR=build/web/app SPINLAB_REFERENCE_RENDER_TOOL=build/release/tools/spinlab-render \
+    /usr/bin/python3 tests/web/page_test.py
+echo "modes 3 and 6 against x86 (reported, not pinned):"
+tests/scripts/pixel_report.py build/release/tools/spinlab-render node build/web/tools/spinlab-render.js
 
 echo
 echo "all lanes passed"

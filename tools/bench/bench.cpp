@@ -2,7 +2,7 @@
 // rebuild, and the memory floor (clears and one depth-tested full-screen
 // layer) that every mode's time can be read against.
 #include <benchmark/benchmark.h>
-#include <emmintrin.h>
+#include "raster/simd.h"
 
 #include <algorithm>
 #include <cstdio>

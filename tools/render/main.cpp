@@ -22,6 +22,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #else
 #include <unistd.h>
 #endif
@@ -156,9 +158,16 @@ std::string expandPattern(const std::string& pattern, int frame) {
     return out;
 }
 
+#ifdef __EMSCRIPTEN__
+// Emscripten's isatty calls every standard stream a terminal; node knows.
+EM_JS(int, nodeStdoutIsTerminal, (), { return require('tty').isatty(1) ? 1 : 0; });
+#endif
+
 bool stdoutIsTerminal() {
 #ifdef _WIN32
     return _isatty(_fileno(stdout)) != 0;
+#elif defined(__EMSCRIPTEN__)
+    return nodeStdoutIsTerminal() != 0;
 #else
     return isatty(STDOUT_FILENO) != 0;
 #endif
@@ -280,7 +289,8 @@ std::vector<uint8_t> readModelFile(const std::string& path) {
     return bytes;
 }
 
-std::vector<uint8_t> colorAsRgb() {
+// Used only where PNG output is built; clang warns of it otherwise.
+[[maybe_unused]] std::vector<uint8_t> colorAsRgb() {
     std::vector<uint8_t> rgb(static_cast<size_t>(PIXEL_COUNT) * 3);
     for (int i = 0; i < PIXEL_COUNT; ++i) {
         const uint32_t px = ColorBuffer[i];
