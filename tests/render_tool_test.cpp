@@ -152,6 +152,20 @@ TEST_F(RenderTool, StreamedFramesAreByteIdenticalToFrameFiles) {
     }
 }
 
+// The golden table's whole-turn rows come from this line.
+TEST_F(RenderTool, DigestIsTheHashOfTheStreamedFramesOneAfterAnother) {
+    const std::string frames = "--mode 5 --zoom-keys + --frames 30..33";
+    const ToolRun digest = run(frames + " --digest");
+    ASSERT_EQ(digest.exitCode, 0) << digest.err;
+    const ToolRun color = run(frames + " --color -");
+    const ToolRun depth = run(frames + " --depth -");
+    ASSERT_EQ(color.out.size(), 4u * 800u * 450u * 4u);
+    ASSERT_EQ(depth.out.size(), 4u * 800u * 450u * 4u);
+    EXPECT_EQ(digest.out, "mode 5 frames 30..33 color " +
+                              hex64(fnv1a64(color.out.data(), color.out.size())) + " depth " +
+                              hex64(fnv1a64(depth.out.data(), depth.out.size())) + "\n");
+}
+
 // Standard output carries one stream, and never raw frames to a terminal.
 TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
     const struct {
@@ -161,6 +175,7 @@ TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
         {"--color - --depth -", "--depth: --color already streams to standard output"},
         {"--color - --hash", "--hash: standard output already carries the raw frames"},
         {"--hash --depth -", "--hash: standard output already carries the raw frames"},
+        {"--color - --digest", "--digest: standard output already carries the raw frames"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(std::string(c.args) + " --frames 0..3");

@@ -14,3 +14,14 @@ for mode in 0 1 2 4 5 7 8; do
         "$tool" "${args[@]}" | awk -v k="$keys" -v t="$tab" '{print $2, $4, k, t, $6, $8}'
     done
 done
+echo "# whole turns: frame 0..255, FNV-1a 64 over the 256 frames' buffers one after another"
+echo "# (spinlab-render --frames 0..255 --digest, the same as hashing --color - and --depth -)."
+echo "# Modes 3 and 6 are never pinned: their edge steps use the processor's reciprocal"
+echo "# estimate (rcpss), whose low bits differ between processor makers; build parity covers them."
+for mode in 0 1 2 4 5 7 8; do
+    for keys in - ++++++++++ ----------; do
+        args=(--mode "$mode" --frames 0..255 --digest)
+        [ "$keys" != "-" ] && args+=(--zoom-keys "$keys")
+        "$tool" "${args[@]}" | awk -v k="$keys" '{print $2, "0..255", k, "-", $6, $8}'
+    done
+done

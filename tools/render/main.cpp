@@ -50,6 +50,8 @@ const char* const USAGE =
     "                     (with --frames, FILE may hold one %d or %03d for the frame;\n"
     "                     FILE '-' streams the frames to standard output, one after another)\n"
     "  --hash             print FNV-1a 64 hashes of both buffers per frame\n"
+    "  --digest           print one line for the whole run: FNV-1a 64 over every\n"
+    "                     frame's colour buffer one after another, likewise depth\n"
     "  --sheet FILE       PNG contact sheet of all nine modes at the first frame\n"
     "                     (if this build has PNG output)\n"
     "  --maps DIR         write light_sphere.bgra, light_spot.bgra, stripes.bgra, bump.u8\n"
@@ -72,6 +74,7 @@ struct Options {
     std::vector<uint16_t> tabs;
     std::string png, color, depth, sheet, maps, model, dumpModel;
     bool hash = false;
+    bool digest = false;
     bool mapsPng = false;
 };
 
@@ -233,6 +236,8 @@ Options parseOptions(int argc, char** argv) {
                 file;
         } else if (arg == "--hash") {
             o.hash = true;
+        } else if (arg == "--digest") {
+            o.digest = true;
         } else if (arg == "--maps-png") {
             if (!PNG_OUTPUT_BUILT) usageError(name, "PNG output is not in this build");
             o.mapsPng = true;
@@ -248,6 +253,9 @@ Options parseOptions(int argc, char** argv) {
     const bool colorOut = o.color == STDOUT_NAME, depthOut = o.depth == STDOUT_NAME;
     if (colorOut && depthOut) usageError("--depth", "--color already streams to standard output");
     if ((colorOut || depthOut) && o.hash) usageError("--hash", "standard output already carries the raw frames");
+    if ((colorOut || depthOut) && o.digest) {
+        usageError("--digest", "standard output already carries the raw frames");
+    }
     if ((colorOut || depthOut) && stdoutIsTerminal()) {
         usageError(colorOut ? "--color" : "--depth", "standard output is a terminal; redirect it to a file or pipe");
     }
@@ -427,9 +435,15 @@ int main(int argc, char** argv) {
     if (!o.maps.empty()) writeMaps(o.maps, o.mapsPng);
     if (!o.sheet.empty()) writeSheet(o.sheet, o.firstFrame);
 
+    // The digest of a run equals FNV-1a 64 over its streamed frames.
+    uint64_t colorDigest = FNV1A64_OFFSET, depthDigest = FNV1A64_OFFSET;
     for (int frame = o.firstFrame; frame <= o.lastFrame; ++frame) {
         renderState.frameCounter = static_cast<uint32_t>(frame);
         renderFrame();
+        if (o.digest) {
+            colorDigest = fnv1a64(ColorBuffer, sizeof ColorBuffer, colorDigest);
+            depthDigest = fnv1a64(DepthBuffer, sizeof DepthBuffer, depthDigest);
+        }
         if (o.hash) {
             std::printf("mode %d frame %d color %s depth %s\n", o.mode, frame,
                         hex64(fnv1a64(ColorBuffer, sizeof ColorBuffer)).c_str(),
@@ -446,6 +460,10 @@ int main(int argc, char** argv) {
                 }
             }
         }
+    }
+    if (o.digest) {
+        std::printf("mode %d frames %d..%d color %s depth %s\n", o.mode, o.firstFrame, o.lastFrame,
+                    hex64(colorDigest).c_str(), hex64(depthDigest).c_str());
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail("standard output: write failed");
     return 0;
