@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -227,7 +228,9 @@ TEST(EmbeddedModel, IsAClosedConsistentlyWoundTubeOfRings) {
 // Needs the model generator, which is built with the tools.
 #ifdef SPINLAB_GEN_MODEL_TOOL
 TEST(EmbeddedModel, GeneratorRebuildsTheCommittedFileByteForByte) {
-    const std::string out = testing::TempDir() + "spinlab_gen_model_test.3ds";
+    // Both test binaries run this at once under ctest -j: one file each.
+    const std::string out = testing::TempDir() + "spinlab_gen_model_test_" +
+                            std::to_string(getpid()) + ".3ds";
     const std::string command = std::string("\"") + SPINLAB_GEN_MODEL_TOOL + "\" \"" + out + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const Bytes generated = readFile(out);
