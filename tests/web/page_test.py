@@ -12,6 +12,7 @@ import base64
 import os
 import re
 import shutil
+import socket
 import struct
 import subprocess
 import tempfile
@@ -89,6 +90,23 @@ class Server:
     def close(self):
         self.proc.kill()
         self.proc.wait(10)
+        self.proc.stdout.close()
+
+
+class LoopbackService(Service):
+    """chromedriver reached at 127.0.0.1, not by the name "localhost": a
+    minimal root may have no /etc/hosts, and then that name does not resolve."""
+
+    @property
+    def service_url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def is_connectable(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.port), 1).close()
+            return True
+        except OSError:
+            return False
 
 
 class Page(unittest.TestCase):
@@ -102,18 +120,40 @@ class Page(unittest.TestCase):
         self.addCleanup(self.server.close)
         profile = tempfile.mkdtemp(prefix="spinlab-chromium-")
         self.addCleanup(shutil.rmtree, profile, True)
-        options = webdriver.ChromeOptions()
-        options.binary_location = chromium
-        for arg in ("--headless", "--disable-gpu", "--no-first-run",
-                    "--disable-background-networking", "--disable-component-update",
-                    "--disable-sync", f"--user-data-dir={profile}",
-                    f"--window-size={WIDTH + 100},{HEIGHT + 200}"):
-            options.add_argument(arg)
+        # The browser is started here and chromedriver attaches to it at
+        # 127.0.0.1: left to itself, chromedriver reaches the browser by the
+        # name "localhost", which a minimal root without /etc/hosts cannot
+        # resolve.
+        args = [chromium, "--headless", "--disable-gpu", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", f"--user-data-dir={profile}",
+                f"--window-size={WIDTH + 100},{HEIGHT + 200}",
+                "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0"]
         # Chromium refuses to run as root inside its sandbox.
         if hasattr(os, "geteuid") and os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        self.browser = webdriver.Chrome(service=Service(executable_path=driver), options=options)
+            args.append("--no-sandbox")
+        browser = subprocess.Popen(args + ["about:blank"], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(browser.wait, 10)
+        self.addCleanup(browser.kill)
+        options = webdriver.ChromeOptions()
+        options.debugger_address = f"127.0.0.1:{self.devtools_port(profile, browser)}"
+        self.browser = webdriver.Chrome(service=LoopbackService(executable_path=driver),
+                                        options=options)
         self.addCleanup(self.browser.quit)
+
+    def devtools_port(self, profile, browser):
+        """The port the browser chose, from the file it writes when it listens."""
+        active = Path(profile) / "DevToolsActivePort"
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            if browser.poll() is not None:
+                self.fail(f"chromium exited with code {browser.returncode}")
+            lines = active.read_text().splitlines() if active.is_file() else []
+            if lines and lines[0].isdigit():
+                return int(lines[0])
+            time.sleep(0.05)
+        self.fail("chromium opened no DevTools port")
 
     def settings(self):
         return self.browser.execute_script(SETTINGS_SCRIPT)
