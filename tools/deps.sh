@@ -30,12 +30,13 @@ BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgte
 TEST_PACKAGES=(clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
                libx11-6 python3 ffmpeg)
-# What the aarch64 and web lanes (and tools/web.sh) use on top:
+# What the web build uses (tools/web.sh too): Debian's Emscripten, which
+# needs node-acorn, and node to run the result.
+WEB_PACKAGES=(emscripten node-acorn nodejs)
+# What the aarch64 and web lanes use on top of it:
 #   g++-aarch64-linux-gnu             the ARM64 cross build
 #   qemu-user                         qemu-aarch64, which runs its programs here
-#   emscripten, node-acorn, nodejs    the web build (Debian's Emscripten needs
-#                                     node-acorn) and node to run it
 #   chromium, chromium-driver,        the page test: the headless browser, its
 #   python3-selenium                  WebDriver and the client that drives it
-PORTABLE_PACKAGES=(g++-aarch64-linux-gnu qemu-user emscripten node-acorn nodejs chromium
+PORTABLE_PACKAGES=("${WEB_PACKAGES[@]}" g++-aarch64-linux-gnu qemu-user chromium
                    chromium-driver python3-selenium)

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${PORTABLE_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
 # Debian's Emscripten finds its JavaScript parser (node-acorn) there.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 cmake --preset web >/dev/null
