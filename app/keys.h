@@ -7,8 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/modes.h"
 #include "lighting/lighting.h"
 #include "state/state.h"
+
+// Keypad plus and minus multiply the zoom by these 32-bit floats.
+constexpr float ZOOM_IN_FACTOR = 1.2f;
+constexpr float ZOOM_OUT_FACTOR = 0.8f;
 
 enum class AppKey : uint8_t {
     Other,  // any unlisted key: swallowed, changes nothing

@@ -8,8 +8,7 @@
 #include "frame/turn_angles.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
-#include "raster/raster.h"
-#include "state/rounding.h"
+#include "isa/rounding.h"
 
 void buildScene() {
     buildSceneFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
@@ -73,36 +72,16 @@ void clearBuffers() {
 
 namespace {
 
-// What each mode's rasterizer takes besides the screen points and depths,
-// in mode order.
-constexpr ModeNeeds MODE_NEEDS[MODE_COUNT] = {
-    // face colour, normal coords, sphere coords, vertex colours, line ends
-    {true, false, false, false, false},  // MODE_FLAT
-    {false, false, false, true, false},  // MODE_GOURAUD
-    {false, true, false, false, false},  // MODE_LIGHT_SPOT
-    {false, true, true, false, false},   // MODE_BUMP
-    {false, false, true, false, false},  // MODE_STRIPES
-    {false, false, true, true, false},   // MODE_STRIPES_GOURAUD
-    {false, true, true, false, false},   // MODE_STRIPES_LIGHT
-    {false, true, true, false, false},   // MODE_STRIPES_BUMP
-    {false, false, false, true, true},   // MODE_WIREFRAME
-};
-
 // What every vertex of the mesh gives this frame, projected once and shared
 // by all the faces that use it.
 alignas(16) ScreenPoint VertexPoints[MAX_VERTICES];
 alignas(16) int16_t VertexDepths[MAX_VERTICES];
 alignas(16) MapCoord VertexNormalCoords[MAX_VERTICES];
-alignas(16) GouraudVertex VertexColours[MAX_VERTICES];
+alignas(16) GouraudVertex VertexColors[MAX_VERTICES];
 // The flat mode's face colours, looked up in a pass of their own: the
 // sphere-map reads are independent there and overlap, where between two
 // triangles each would wait for its cache miss.
-alignas(16) uint32_t FaceColours[MESH_BLOCK_BYTES / 6];
-
-ScreenPoint screenPoint(int16_t screenX, int16_t screenY) {
-    return (static_cast<uint32_t>(static_cast<uint16_t>(screenX)) << 16) |
-           static_cast<uint16_t>(screenY);
-}
+alignas(16) uint32_t FaceColors[MESH_BLOCK_BYTES / 6];
 
 // Lighting-map coordinates of a turned normal.
 MapCoord normalCoords(const Vec3& n) {
@@ -120,8 +99,8 @@ GouraudVertex gouraudVertex(MapCoord normal, int16_t screenZ) {
 }
 
 LineVertex lineVertex(ScreenPoint point, int16_t screenZ, const GouraudVertex& g) {
-    return {static_cast<int16_t>(point >> 16),
-            static_cast<int16_t>(point & 0xFFFF),
+    return {pointX(point),
+            pointY(point),
             screenZ,
             static_cast<int16_t>(g.red),
             static_cast<int16_t>(g.green),
@@ -130,10 +109,6 @@ LineVertex lineVertex(ScreenPoint point, int16_t screenZ, const GouraudVertex& g
 
 }  // namespace
 
-ModeNeeds modeNeeds(RenderMode mode) {
-    return MODE_NEEDS[mode < MODE_COUNT ? mode : MODE_GOURAUD];
-}
-
 void prepareVertices(RenderMode mode, float zoom) {
     const ModeNeeds needs = modeNeeds(mode);
     const int vertexCount = renderState.vertexCount;
@@ -141,23 +116,23 @@ void prepareVertices(RenderMode mode, float zoom) {
         const Vec3& p = RotatedVertices[v];
         const int16_t screenX = roundNearestEven16(static_cast<double>(p.x) * zoom + CENTER_X);
         const int16_t screenY = roundNearestEven16(static_cast<double>(p.y) * zoom + CENTER_Y);
-        VertexPoints[v] = screenPoint(screenX, screenY);
+        VertexPoints[v] = packScreenPoint(screenX, screenY);
         VertexDepths[v] = roundNearestEven16(static_cast<double>(p.z) * zoom + DEPTH_OFFSET);
     }
-    if (needs.faceColour) {
+    if (needs.faceColor) {
         const int faceCount = std::min<int>(renderState.faceCount, MESH_BLOCK_BYTES / 6);
         for (int f = 0; f < faceCount; ++f) {
             const uint16_t* c = &ModelFaces[3 * f];
-            FaceColours[f] =
+            FaceColors[f] =
                 faceColorOf(RotatedNormals[c[0]], RotatedNormals[c[1]], RotatedNormals[c[2]]);
         }
     }
-    if (needs.normalCoords || needs.vertexColours) {
+    if (needs.normalCoords || needs.vertexColors) {
         for (int v = 0; v < vertexCount; ++v) VertexNormalCoords[v] = normalCoords(RotatedNormals[v]);
     }
-    if (needs.vertexColours) {
+    if (needs.vertexColors) {
         for (int v = 0; v < vertexCount; ++v) {
-            VertexColours[v] = gouraudVertex(VertexNormalCoords[v], VertexDepths[v]);
+            VertexColors[v] = gouraudVertex(VertexNormalCoords[v], VertexDepths[v]);
         }
     }
 }
@@ -169,58 +144,19 @@ void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
         out.points[i] = VertexPoints[c[i]];
         out.screenZ[i] = VertexDepths[c[i]];
     }
-    if (needs.faceColour) out.faceColor = FaceColours[face];
+    if (needs.faceColor) out.faceColor = FaceColors[face];
     if (needs.normalCoords) {
         for (int i = 0; i < 3; ++i) out.normal[i] = VertexNormalCoords[c[i]];
     }
     if (needs.sphereCoords) {
         for (int i = 0; i < 3; ++i) out.sphere[i] = SphereCoords[c[i]];
     }
-    if (needs.vertexColours) {
-        for (int i = 0; i < 3; ++i) out.gouraud[i] = VertexColours[c[i]];
+    if (needs.vertexColors) {
+        for (int i = 0; i < 3; ++i) out.gouraud[i] = VertexColors[c[i]];
     }
     if (needs.lineEnds) {
         out.lineFirst = lineVertex(out.points[1], out.screenZ[1], out.gouraud[1]);
         out.lineSecond = lineVertex(out.points[0], out.screenZ[0], out.gouraud[0]);
-    }
-}
-
-void drawFace(RenderMode mode, const FaceInputs& in) {
-    switch (mode) {
-        case MODE_FLAT:
-            drawFlatTriangle(in.points, in.screenZ, in.faceColor, ColorBuffer, DepthBuffer);
-            break;
-        case MODE_LIGHT_SPOT:
-            drawTexturedTriangle(LightSpotMap, in.points, in.normal, in.screenZ, ColorBuffer,
-                                 DepthBuffer);
-            break;
-        case MODE_BUMP:
-            drawBumpTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer, ColorBuffer,
-                             LightSpotMap, BumpMap);
-            break;
-        case MODE_STRIPES:
-            drawTexturedTriangle(StripeTexture, in.points, in.sphere, in.screenZ, ColorBuffer,
-                                 DepthBuffer);
-            break;
-        case MODE_STRIPES_GOURAUD:
-            drawTexturedGouraudTriangle(StripeTexture, in.points, in.gouraud, in.sphere,
-                                        ColorBuffer, DepthBuffer);
-            break;
-        case MODE_STRIPES_LIGHT:
-            drawTextureLightTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
-                                     ColorBuffer, LightSpotMap, StripeTexture);
-            break;
-        case MODE_STRIPES_BUMP:
-            // The sphere coordinates twice: once for the bump map, once for the texture.
-            drawBumpTexturedTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
-                                     StripeTexture, in.sphere, ColorBuffer, LightSpotMap, BumpMap);
-            break;
-        case MODE_WIREFRAME:
-            drawShadedLine(in.lineFirst, in.lineSecond, ColorBuffer, DepthBuffer);
-            break;
-        default:  // MODE_GOURAUD and any value past the last mode
-            drawGouraudTriangle(in.points, in.gouraud, ColorBuffer, DepthBuffer);
-            break;
     }
 }
 

@@ -3,19 +3,30 @@
 
 #include <cstdint>
 
+#include "frame/modes.h"
 #include "state/state.h"
 
-// What a mode's rasterizer takes besides the screen points and depths. One
-// table row per mode drives both the per-vertex pass and the per-face
-// gather; every value past the table is drawn as MODE_GOURAUD.
+// The projection: screen centre and depth offset added to the zoomed turned
+// position, and the scale of a normal component on the lighting maps
+// (n becomes round(n * 255 + 255)).
+constexpr int16_t CENTER_X = 400;
+constexpr int16_t CENTER_Y = 225;
+constexpr int16_t DEPTH_OFFSET = 1000;
+constexpr int16_t NORMAL_MAP_SCALE = 255;
+// The angle step per frame: pi/128 rounded towards zero, as float bits; the
+// turn angles (frame/turn_angles.h) are made from it.
+constexpr uint32_t ANGLE_STEP_BITS = 0x3CC90FDAu;
+
+// What a mode's rasterizer takes besides the screen points and depths; its
+// row in the mode table drives both the per-vertex pass and the per-face
+// gather.
 struct ModeNeeds {
-    bool faceColour;     // one sphere-map colour per face, from its mean normal
-    bool normalCoords;   // lighting-map coordinates of the turned normals
-    bool sphereCoords;   // the vertices' stored sphere coordinates
-    bool vertexColours;  // sphere-map colours at the normal coordinates
-    bool lineEnds;       // corner 1, then corner 0, as line endpoints
+    bool faceColor;     // one sphere-map colour per face, from its mean normal
+    bool normalCoords;  // lighting-map coordinates of the turned normals
+    bool sphereCoords;  // the vertices' stored sphere coordinates
+    bool vertexColors;  // sphere-map colours at the normal coordinates
+    bool lineEnds;      // corner 1, then corner 0, as line endpoints
 };
-ModeNeeds modeNeeds(RenderMode mode);
 
 // Everything a face hands to the rasterizer of its mode; only the fields the
 // mode needs are filled.
@@ -29,6 +40,18 @@ struct FaceInputs {
     LineVertex lineFirst, lineSecond;
 };
 
+// A mode's row: what it is, what it needs and the call that draws one face.
+struct ModeRow {
+    ModeDescription description;
+    ModeNeeds needs;
+    void (*drawFace)(const FaceInputs& in);
+};
+// The row of `mode`; every value past the table gets MODE_GOURAUD's.
+const ModeRow& modeRow(RenderMode mode);
+inline const ModeNeeds& modeNeeds(RenderMode mode) {
+    return modeRow(mode).needs;
+}
+
 // Colour 0 and DEPTH_CLEAR everywhere.
 void clearBuffers();
 // Fills RotatedVertices and RotatedNormals for the given frame counter.
@@ -39,4 +62,6 @@ void prepareVertices(RenderMode mode, float zoom);
 // Face f's corners, in the face's order, from the prepared vertices.
 void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out);
 // Calls the mode's rasterizer with the face's values.
-void drawFace(RenderMode mode, const FaceInputs& in);
+inline void drawFace(RenderMode mode, const FaceInputs& in) {
+    modeRow(mode).drawFace(in);
+}

@@ -4,11 +4,11 @@
 // turn; a test checks every pair against the computed values.
 #pragma once
 
+#include "state/state.h"
+
 struct TurnAngle {
     float cos, sin;
 };
-
-constexpr int TURN_FRAMES = 256;
 
 // clang-format off
 constexpr TurnAngle TURN_ANGLES[TURN_FRAMES] = {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "lighting/lighting.h"
-#include "state/rounding.h"
+#include "isa/rounding.h"
 #include "state/state.h"
 
 #pragma pack(push, 1)
@@ -25,6 +25,8 @@ static_assert(sizeof(LightRecord) == 38, "light record is packed");
 static_assert(sizeof(LightSet) == 116, "light set is packed");
 
 constexpr uint16_t RANDOM_INCREMENT = 0x9248;
+// The map centre's offset in the lighting maps and the sphere coordinates.
+constexpr int32_t MAP_HALF = 256;
 
 extern uint16_t randomState;
 extern LightSet lightSet;

@@ -4,7 +4,7 @@
 
 #include "lighting/lighting.h"
 #include "lighting/lighting_internal.h"
-#include "raster/simd.h"
+#include "isa/simd.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "raster/fixed_point.h"
-#include "raster/simd.h"
+#include "isa/simd.h"
 #include "raster/texels.h"
 #include "state/state.h"
 

@@ -10,16 +10,6 @@
 #include "raster/fixed_point.h"
 #include "state/state.h"
 
-// screenX in the upper half of a ScreenPoint, screenY in the lower one.
-constexpr int POINT_X_SHIFT = 16;
-constexpr uint32_t POINT_Y_MASK = 0xFFFF;
-inline int16_t pointX(ScreenPoint p) {
-    return static_cast<int16_t>(p >> POINT_X_SHIFT);
-}
-inline int16_t pointY(ScreenPoint p) {
-    return static_cast<int16_t>(p & POINT_Y_MASK);
-}
-
 // All three x negative (bit 31) or all three y negative (bit 15).
 inline bool rejectTriangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2) {
     return ((p0 & p1 & p2) & 0x80008000u) != 0;

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "raster/simd.h"
+#include "isa/simd.h"
 
 // The span and walk bodies are written once and inlined into their triangle
 // routine; an out-of-line call would pass every lane vector through memory.

@@ -1,7 +1,7 @@
 // Flat triangles (mode 0): one colour per face, depth interpolated in 16.16.
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
-#include "raster/simd.h"
+#include "isa/simd.h"
 #include "raster/edge_walk.h"
 #include "raster/fixed_point.h"
 #include "raster/span.h"

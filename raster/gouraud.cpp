@@ -1,7 +1,7 @@
 // Gouraud triangles (mode 1): blue, green, red and depth interpolated in 24.8.
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
-#include "raster/simd.h"
+#include "isa/simd.h"
 #include "raster/edge_walk.h"
 #include "raster/fixed_point.h"
 #include "raster/span.h"

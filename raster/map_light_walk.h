@@ -8,7 +8,7 @@
 #include "raster/fixed_point.h"
 #include "raster/map_steps.h"
 #include "raster/raster_internal.h"
-#include "raster/simd.h"
+#include "isa/simd.h"
 #include "raster/span.h"
 #include "raster/texels.h"
 #include "state/state.h"

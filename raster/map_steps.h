@@ -4,15 +4,19 @@
 
 #include <cstdint>
 
+#include "isa/simd.h"
 #include "raster/fixed_point.h"
 #include "state/state.h"
+
+// The map rasterizers' edge steps are scaled by 255, not 256 (see mapEdgeScale).
+constexpr int32_t EDGE_STEP_SCALE = 255;
 
 // 255 / dy with the fast reciprocal estimate, once per edge; its low bits
 // differ between processor makers. The scale is EDGE_STEP_SCALE (255), not
 // ONE_24_8 (256), on purpose: these map-coordinate steps are defined that
 // way, and the images depend on it; it is no off-by-one.
 inline float mapEdgeScale(int16_t dy) {
-    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(static_cast<float>(dy))));
+    const float r = reciprocalEstimate(static_cast<float>(dy));
     return static_cast<float>(EDGE_STEP_SCALE) * r;
 }
 

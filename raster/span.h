@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "raster/fixed_point.h"
-#include "raster/simd.h"
+#include "isa/simd.h"
 #include "state/state.h"
 
 // A span after the steps of the span routine: pixels xL..xR-1 of its row,

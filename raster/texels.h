@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "raster/fixed_point.h"
-#include "raster/simd.h"
+#include "isa/simd.h"
 #include "state/state.h"
 
 // Fourth byte of a pixel drawn fully opaque.

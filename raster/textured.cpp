@@ -2,7 +2,7 @@
 // interpolated in 24.8, nearest texel, written unchanged.
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
-#include "raster/simd.h"
+#include "isa/simd.h"
 #include "raster/edge_walk.h"
 #include "raster/fixed_point.h"
 #include "raster/span.h"

@@ -21,3 +21,7 @@ void resetRenderSettings() {
     renderState.renderMode = 0;
     renderState.zoom = INITIAL_ZOOM;
 }
+
+void advanceFrameCounter() {
+    renderState.frameCounter = (renderState.frameCounter + 1) % TURN_FRAMES;
+}

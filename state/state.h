@@ -9,22 +9,13 @@ struct Vec3 {
     float x, y, z;
 };
 
-// Mode numbers as stepped by Space. A value past the last mode is drawn as
-// MODE_GOURAUD.
+// The render mode, 0 to MODE_COUNT - 1: the mode table (frame/modes.h)
+// numbers and names them.
 using RenderMode = uint8_t;
-constexpr RenderMode MODE_FLAT = 0;
-constexpr RenderMode MODE_GOURAUD = 1;
-constexpr RenderMode MODE_LIGHT_SPOT = 2;        // the light-spot map as a texture
-constexpr RenderMode MODE_BUMP = 3;              // bump-mapped lighting
-constexpr RenderMode MODE_STRIPES = 4;           // the stripe texture
-constexpr RenderMode MODE_STRIPES_GOURAUD = 5;   // stripes times Gouraud colours
-constexpr RenderMode MODE_STRIPES_LIGHT = 6;     // stripes times the light-spot map
-constexpr RenderMode MODE_STRIPES_BUMP = 7;      // stripes times bump-mapped lighting
-constexpr RenderMode MODE_WIREFRAME = 8;
 
 struct RenderState {
     uint32_t frameCounter;  // kept in 0..255 by the main loop
-    RenderMode renderMode;  // 0..8
+    RenderMode renderMode;  // 0..MODE_COUNT - 1
     float zoom;
     uint16_t vertexCount;
     uint16_t faceCount;
@@ -34,20 +25,12 @@ constexpr int SCREEN_WIDTH = 800;
 constexpr int SCREEN_HEIGHT = 450;
 constexpr int PIXEL_COUNT = SCREEN_WIDTH * SCREEN_HEIGHT;
 constexpr float INITIAL_ZOOM = 3.0f;
-constexpr float ZOOM_IN_FACTOR = 1.2f;
-constexpr float ZOOM_OUT_FACTOR = 0.8f;
-constexpr int16_t CENTER_X = 400;
-constexpr int16_t CENTER_Y = 225;
-constexpr int16_t DEPTH_OFFSET = 1000;
-constexpr uint32_t ANGLE_STEP_BITS = 0x3CC90FDAu;  // pi/128 rounded towards zero
-constexpr uint8_t MODE_COUNT = 9;
 constexpr int32_t DEPTH_CLEAR = 0x13880000;  // 5000.0 in 16.16, 1,280,000.0 in 24.8
-constexpr int16_t NORMAL_MAP_SCALE = 255;
 constexpr int MAP_SIZE = 512;
-constexpr int32_t MAP_HALF = 256;
 constexpr int MAP_TEXELS = MAP_SIZE * MAP_SIZE;
 constexpr uint32_t MAP_INDEX_MASK = MAP_TEXELS - 1;  // 0x3FFFF
-constexpr int32_t EDGE_STEP_SCALE = 255;
+// The frame counter runs 0..TURN_FRAMES - 1: one turn of the model.
+constexpr int TURN_FRAMES = 256;
 
 // Each mesh array is a 100000-byte block; these are the entries that fit.
 constexpr int MESH_BLOCK_BYTES = 100000;
@@ -70,8 +53,20 @@ struct LineVertex {
     int16_t screenX, screenY, screenZ, red, green, blue;
 };
 
-// screenX in the upper 16 bits, screenY in the lower 16 bits.
+// A projected corner: screenX in the upper 16 bits, screenY in the lower 16.
 using ScreenPoint = uint32_t;
+constexpr int POINT_X_SHIFT = 16;
+constexpr uint32_t POINT_Y_MASK = 0xFFFF;
+constexpr ScreenPoint packScreenPoint(int16_t screenX, int16_t screenY) {
+    return (static_cast<uint32_t>(static_cast<uint16_t>(screenX)) << POINT_X_SHIFT) |
+           static_cast<uint16_t>(screenY);
+}
+constexpr int16_t pointX(ScreenPoint p) {
+    return static_cast<int16_t>(p >> POINT_X_SHIFT);
+}
+constexpr int16_t pointY(ScreenPoint p) {
+    return static_cast<int16_t>(p & POINT_Y_MASK);
+}
 
 extern RenderState renderState;
 
@@ -92,6 +87,6 @@ alignas(16) extern MapCoord SphereCoords[MAX_SPHERE_COORDS];
 
 // Restores the process-start render settings (mode 0, frame 0, zoom 3.0).
 void resetRenderSettings();
-
-// Name of the instruction set the renderer was built for: "sse4.1" or "sse2".
-const char* rendererIsaName();
+// What the main loop does after each frame: the next frame counter, wrapping
+// after the last frame of the turn.
+void advanceFrameCounter();

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#include "app/keys.h"
 #include "frame/frame_internal.h"
 #include "frame/turn_angles.h"
-#include "state/rounding.h"
+#include "isa/rounding.h"
 #include "state/state.h"
 
 namespace {
@@ -44,8 +45,8 @@ FaceInputs faceZero(RenderMode mode, float zoom = INITIAL_ZOOM) {
     return in;
 }
 
-int16_t screenXOf(ScreenPoint p) { return static_cast<int16_t>(p >> 16); }
-int16_t screenYOf(ScreenPoint p) { return static_cast<int16_t>(p & 0xFFFF); }
+int16_t screenXOf(ScreenPoint p) { return pointX(p); }
+int16_t screenYOf(ScreenPoint p) { return pointY(p); }
 
 TEST(RoundNearestEven16, RoundsTiesToEvenAndMapsEverythingOutOfRangeToMinimum) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

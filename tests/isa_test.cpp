@@ -3,7 +3,7 @@
 // (the SSE2 forms give the same images), so only this check notices.
 #include <gtest/gtest.h>
 
-#include "state/state.h"
+#include "isa/isa.h"
 
 TEST(InstructionSet, RendererIsBuiltForTheInstructionSetOfThisTestBinary) {
     EXPECT_STREQ(rendererIsaName(), SPINLAB_EXPECTED_ISA);

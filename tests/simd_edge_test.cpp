@@ -1,7 +1,7 @@
 // The edge values of the conversions, packs and reciprocal the arithmetic
 // relies on, as x86 gives them. The same tables pass on x86 itself (where
 // they check the expectations) and in the portable build (where they check
-// that raster/simd.h keeps x86's results over SIMDe's: halves of doubles to
+// that isa/simd.h keeps x86's results over SIMDe's: halves of doubles to
 // even, doubles near 2^31 that fit, everything else out of range to
 // INT32_MIN).
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "raster/simd.h"
+#include "isa/simd.h"
 
 namespace {
 
@@ -137,17 +137,21 @@ TEST(SimdEdgeValues, PacksSaturateToSignedWordsAndUnsignedBytes) {
 
 // The edge heights the map rasterizers scale by: x86's estimate lies within
 // its documented relative error of 1.5 * 2^-12 and differs between makers;
-// the portable build gives the correctly rounded 1 / x on every target.
-TEST(SimdEdgeValues, ReciprocalEstimateIsExactInThePortableBuildAndWithinItsBoundOnX86) {
+// the portable build, and an x86 build with the exact reciprocal, give the
+// correctly rounded 1 / x on every target.
+TEST(SimdEdgeValues, ReciprocalEstimateIsExactWhereAskedForAndWithinItsBoundOnX86) {
+    EXPECT_EQ(RECIPROCAL_IS_EXACT, SPINLAB_PORTABLE || SPINLAB_EXPECT_EXACT_RECIPROCAL);
     for (int dy = 1; dy <= 2048; ++dy) {
         const float x = static_cast<float>(dy);
-        const float estimate = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
-        if (SPINLAB_PORTABLE) {
+        const float estimate = reciprocalEstimate(x);
+        if (RECIPROCAL_IS_EXACT) {
             ASSERT_EQ(estimate, 1.0f / x) << "dy " << dy;
         } else {
-            ASSERT_LE(std::fabs(static_cast<double>(estimate) * dy - 1.0), 1.5 / 4096)
-                << "dy " << dy;
+            ASSERT_EQ(estimate, _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)))) << "dy " << dy;
         }
+        // Either is within rcpss's documented error, so both give the steps
+        // the map rasterizers are made for.
+        ASSERT_LE(std::fabs(static_cast<double>(estimate) * dy - 1.0), 1.5 / 4096) << "dy " << dy;
     }
 }
 

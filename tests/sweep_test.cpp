@@ -4,7 +4,9 @@
 // written without depth.
 #include <gtest/gtest.h>
 
+#include "app/keys.h"
 #include "frame/frame.h"
+#include "frame/modes.h"
 #include "lighting/lighting.h"
 #include "state/state.h"
 

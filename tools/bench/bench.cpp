@@ -2,7 +2,8 @@
 // rebuild, and the memory floor (clears and one depth-tested full-screen
 // layer) that every mode's time can be read against.
 #include <benchmark/benchmark.h>
-#include "raster/simd.h"
+#include "isa/isa.h"
+#include "isa/simd.h"
 
 #include <algorithm>
 #include <cstdio>

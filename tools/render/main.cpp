@@ -14,6 +14,7 @@
 #include "app/keys.h"
 #include "common/fnv1a.h"
 #include "frame/frame.h"
+#include "frame/modes.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
 #include "render/png_writer.h"

@@ -114,21 +114,6 @@ inline __m128i x86Cvttpd2dq(__m128d a) {
 #undef _mm_cvttpd_epi32
 #define _mm_cvttpd_epi32(a) x86Cvttpd2dq(a)
 
-// ---- Reciprocal estimate ----------------------------------------------------
-// rcpss has no portable equivalent: its low bits are each processor maker's
-// own (and differ between them), and SIMDe's stand-in differs by back end
-// (a refined NEON estimate, a WebAssembly division, a bit trick in plain C).
-// The portable build takes the one value every IEEE target computes alike,
-// the correctly rounded quotient 1 / x. It lies within rcpss's own error
-// bound (1.5 * 2^-12) of what any x86 gives, so the map edge steps stay
-// what the rasterizers expect, and ARM64 and the browser draw modes 3 and 6
-// identically.
-inline __m128 exactReciprocalSs(__m128 a) {
-    return _mm_move_ss(a, _mm_set_ss(1.0f / _mm_cvtss_f32(a)));
-}
-#undef _mm_rcp_ss
-#define _mm_rcp_ss(a) exactReciprocalSs(a)
-
 // ---- WebAssembly speed ------------------------------------------------------
 #if defined(__wasm_simd128__)
 // SIMDe 0.7.4 has no WebAssembly form of pshufb: its byte-by-byte loop through
@@ -196,6 +181,30 @@ inline __m128i wasmBlendvEpi8(__m128i a, __m128i b, __m128i mask) {
 #define _mm_blendv_epi8(a, b, mask) wasmBlendvEpi8(a, b, mask)
 #endif
 #endif
+
+// ---- Reciprocal estimate ----------------------------------------------------
+// rcpss's low bits are each processor maker's own (and differ between them),
+// and it has no portable equivalent: SIMDe's stand-in differs by back end (a
+// refined NEON estimate, a WebAssembly division, a bit trick in plain C).
+// The portable build, and an x86 build configured with
+// SPINLAB_EXACT_RECIPROCAL, take the one value every IEEE target computes
+// alike instead: the correctly rounded quotient 1 / x. It lies within
+// rcpss's own error bound (1.5 * 2^-12) of what any x86 gives, so the map
+// edge steps stay what the rasterizers expect, and every such build draws
+// the same images in every mode.
+#if SPINLAB_PORTABLE || defined(SPINLAB_EXACT_RECIPROCAL)
+constexpr bool RECIPROCAL_IS_EXACT = true;
+#else
+constexpr bool RECIPROCAL_IS_EXACT = false;
+#endif
+
+static inline float reciprocalEstimate(float x) {
+    if constexpr (RECIPROCAL_IS_EXACT) {
+        return 1.0f / x;
+    } else {
+        return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+    }
+}
 
 // Lane k holds k.
 static inline __m128i laneIndex() {

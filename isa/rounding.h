@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "raster/simd.h"  // the intrinsics, on every target
+#include "isa/simd.h"  // the intrinsics, on every target
 
 // cvtsd2si gives INT32_MIN for NaN and for anything beyond int32.
 static inline int32_t roundNearestEven(double value) {
