@@ -1,5 +1,7 @@
 #include "app/cpu_check.h"
 
+#include "app/shell.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -15,7 +17,10 @@
 #error "cpu_check.cpp must be built for the x86-64 baseline so that it runs everywhere"
 #endif
 
-bool processorHasSse41() {
+namespace {
+
+// True when the processor executes SSE4.1 (CPUID leaf 1, ECX bit 19).
+[[maybe_unused]] bool processorHasSse41() {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
@@ -26,6 +31,8 @@ bool processorHasSse41() {
 #endif
 }
 
+}  // namespace
+
 void exitUnlessProcessorRunsRenderer(const char* programName) {
 #if SPINLAB_RENDERER_SSE41
     if (processorHasSse41()) return;
@@ -35,7 +42,7 @@ void exitUnlessProcessorRunsRenderer(const char* programName) {
     std::fprintf(stderr, "%s\n", line);
 #ifdef _WIN32
     // A windows-subsystem program has no console to print to.
-    MessageBoxA(nullptr, line, "Orbit Canvas", MB_OK | MB_ICONERROR);
+    MessageBoxA(nullptr, line, WINDOW_CAPTION, MB_OK | MB_ICONERROR);
 #endif
     std::exit(1);
 #else

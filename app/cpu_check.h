@@ -2,9 +2,6 @@
 // x86-64 baseline, so it runs (and can complain) on any 64-bit processor.
 #pragma once
 
-// True when the processor executes SSE4.1 (CPUID leaf 1, ECX bit 19).
-bool processorHasSse41();
-
 // For a program whose renderer was built with SSE4.1: when the processor
 // lacks it, says so in one line on stderr and ends the process with code 1,
 // before any SSE4.1 instruction can fault. Does nothing in an SSE2 build.

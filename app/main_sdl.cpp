@@ -7,6 +7,7 @@
 #include "app/cpu_check.h"
 #include "app/keys.h"
 #include "app/keys_sdl.h"
+#include "app/shell.h"
 #include "frame/frame.h"
 #include "state/state.h"
 
@@ -48,7 +49,7 @@ int main(int, char**) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return failStartup("video", SDL_GetError());
     if (videoDriverIsInvisible()) return failStartup("video", "no display found");
     // Not resizable, so the client area stays 800 x 450 and the copy stays 1:1.
-    window = SDL_CreateWindow("Orbit Canvas", 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, SDL_WINDOW_SHOWN);
+    window = SDL_CreateWindow(WINDOW_CAPTION, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, SDL_WINDOW_SHOWN);
     if (!window) return failStartup("window", SDL_GetError());
     // The software renderer copies pixels exactly, like GDI, and never waits
     // for a vertical blank.
@@ -65,7 +66,7 @@ int main(int, char**) {
 
     for (;;) {
         renderFrame();
-        renderState.frameCounter = (renderState.frameCounter + 1) & 255;
+        advanceFrameCounter();
         SDL_UpdateTexture(frameTexture, nullptr, ColorBuffer, SCREEN_WIDTH * sizeof ColorBuffer[0]);
         SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
         SDL_RenderPresent(renderer);

@@ -10,6 +10,7 @@
 #include "app/keys.h"
 #include "app/keys_web.h"
 #include "frame/frame.h"
+#include "state/pixels.h"
 #include "state/state.h"
 
 namespace {
@@ -40,11 +41,7 @@ EM_JS(void, presentCanvas, (const uint32_t* rgba, int width, int height), {
 });
 
 void copyToCanvas() {
-    for (int i = 0; i < PIXEL_COUNT; ++i) {
-        const uint32_t p = ColorBuffer[i];
-        // Red and blue change places; green stays; alpha opaque.
-        CanvasPixels[i] = (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | 0xFF000000u;
-    }
+    for (int i = 0; i < PIXEL_COUNT; ++i) CanvasPixels[i] = pixelToRgba(ColorBuffer[i]);
     presentCanvas(CanvasPixels, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 
@@ -64,7 +61,7 @@ EM_BOOL onAnimationFrame(double, void*) {
     shownFrame = renderState.frameCounter;
     shownMode = renderState.renderMode;
     shownZoom = renderState.zoom;
-    renderState.frameCounter = (renderState.frameCounter + 1) & 255;
+    advanceFrameCounter();
     copyToCanvas();
     // At most one key per frame, as in the native loops.
     if (keyQueueCount > 0) {

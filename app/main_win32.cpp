@@ -4,6 +4,7 @@
 #include "app/cpu_check.h"
 #include "app/keys.h"
 #include "app/keys_win32.h"
+#include "app/shell.h"
 #include "frame/frame.h"
 #include "state/state.h"
 
@@ -70,7 +71,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     AdjustWindowRect(&sizingRect, SIZING_STYLE, FALSE);
 
     RegisterClassA(&windowClass);
-    window = CreateWindowExA(0, "spinlab", "Orbit Canvas", WINDOW_STYLE, 0, 0,
+    window = CreateWindowExA(0, "spinlab", WINDOW_CAPTION, WINDOW_STYLE, 0, 0,
                              sizingRect.right - sizingRect.left, sizingRect.bottom - sizingRect.top,
                              nullptr, nullptr, nullptr, nullptr);
     deviceContext = GetDC(window);
@@ -80,7 +81,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     for (;;) {
         renderFrame();
-        renderState.frameCounter = (renderState.frameCounter + 1) & 255;
+        advanceFrameCounter();
         StretchDIBits(deviceContext, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0, SCREEN_WIDTH,
                       SCREEN_HEIGHT, ColorBuffer, reinterpret_cast<const BITMAPINFO*>(&frameHeader),
                       DIB_RGB_COLORS, SRCCOPY);

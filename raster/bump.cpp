@@ -101,15 +101,15 @@ SPINLAB_ALWAYS_INLINE inline void bumpSpanPixels(int16_t y, const MapLightSpan& 
             if (z24_8 < depthAt[i]) {
                 const int32_t bumpU = lane<ML_SPHERE_U>(at), bumpV = lane<ML_SPHERE_V>(at);
                 uint32_t index;
-                uint32_t colour = 0;  // black off the map; the texture is not read then
+                uint32_t color = 0;  // black off the map; the texture is not read then
                 if (bumpedLightIndex(bump, bumpU, bumpV, lane<ML_NORMAL_U>(at),
                                      lane<ML_NORMAL_V>(at), index)) {
-                    colour = lightSpot[index];
+                    color = lightSpot[index];
                     if constexpr (Textured) {
-                        colour = byteProduct(colour, stripes[mapIndex(bumpU, bumpV)]);
+                        color = byteProduct(color, stripes[mapIndex(bumpU, bumpV)]);
                     }
                 }
-                colorAt[i] = colour;
+                colorAt[i] = color;
                 depthAt[i] = z24_8;
             }
         }
@@ -135,13 +135,13 @@ SPINLAB_ALWAYS_INLINE inline void bumpSpanPixels(int16_t y, const MapLightSpan& 
                     : bumpedLight4(bump, lightSpot, lanes.coords.of[ML_SPHERE_U],
                                    lanes.coords.of[ML_SPHERE_V], lanes.coords.of[ML_NORMAL_U],
                                    lanes.coords.of[ML_NORMAL_V], passing);
-            __m128i colour = light.texels;
+            __m128i color = light.texels;
             if constexpr (Textured) {
-                colour =
-                    byteProduct4(colour, gather4(stripes, mapIndex4(lanes.coords.of[ML_SPHERE_U],
+                color =
+                    byteProduct4(color, gather4(stripes, mapIndex4(lanes.coords.of[ML_SPHERE_U],
                                                                     lanes.coords.of[ML_SPHERE_V])));
             }
-            maskedWrite(colorAt + offset, _mm_and_si128(colour, light.inMap), pass);
+            maskedWrite(colorAt + offset, _mm_and_si128(color, light.inMap), pass);
             maskedWrite(depthAt + offset, lanes.depth, pass);
         },
         [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });

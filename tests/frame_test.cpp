@@ -159,7 +159,7 @@ TEST(FaceInputs, NormalCoordinatesRoundTiesToEvenAroundTheMapCentre) {
     EXPECT_EQ(in.normal[2].v, 128);  // 127.5 rounds to even
 }
 
-TEST(FaceInputs, VertexColoursComeFromTheSphereMapAtRowVColumnU) {
+TEST(FaceInputs, VertexColorsComeFromTheSphereMapAtRowVColumnU) {
     const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const Vec3 nrm[3] = {{0, 0, -1}, {1, 0, 0}, {-0.6f, 0.8f, 0}};
     setOneFace(pos, nrm);
@@ -180,7 +180,7 @@ TEST(FaceInputs, VertexColoursComeFromTheSphereMapAtRowVColumnU) {
     EXPECT_EQ(coords.normal[2].v, 459);
 }
 
-TEST(FaceInputs, FaceColourUsesTheUnnormalisedMeanNormalWithFourthByte255) {
+TEST(FaceInputs, FaceColorUsesTheUnnormalisedMeanNormalWithFourthByte255) {
     const Vec3 pos[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const Vec3 nrm[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
     setOneFace(pos, nrm);

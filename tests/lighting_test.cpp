@@ -162,7 +162,7 @@ const char* brokenBound(const LightRecord& light) {
     return nullptr;
 }
 
-TEST_F(Lighting, EverySeedKeepsColourBoundsAndDirectionGrid) {
+TEST_F(Lighting, EverySeedKeepsColorBoundsAndDirectionGrid) {
     for (uint32_t seed = 0; seed <= 0xFFFF; ++seed) {
         randomizeLightsWithSeed(static_cast<uint16_t>(seed));
         for (int i = 0; i < 3; ++i) {

@@ -298,17 +298,17 @@ TEST(BumpTexturedTriangle, EveryEdgeStepCoversOnly255Of256) {
     const int16_t z[3] = {100, 100, 120};
     drawBumpTexturedTriangle(pts, sphere, normal, z, canvas.depth.data(), white.data(), sphere,
                              canvas.color.data(), maps.lightSpot.data(), maps.bump.data());
-    const uint32_t colour = productRef(spotCode(50, 60), 0xFFFFFFFFu);
+    const uint32_t color = productRef(spotCode(50, 60), 0xFFFFFFFFu);
     for (int row = 1; row < 10; ++row) {
         const int end = 10 * row - 1;  // 9, 19, ..., 89 where mode 6 has 10, 20, ..., 90
-        EXPECT_EQ(canvas.pixel(end - 1, row), colour) << row;
+        EXPECT_EQ(canvas.pixel(end - 1, row), color) << row;
         EXPECT_EQ(canvas.depthAt(end, row), DEPTH_CLEAR) << row;
         EXPECT_EQ(canvas.depthAt(0, row), 100 * 256 + 255 * row) << row;
     }
     // side B restarts exactly at the middle vertex, then steps -2550 per row
-    EXPECT_EQ(canvas.pixel(99, 10), colour);
+    EXPECT_EQ(canvas.pixel(99, 10), color);
     EXPECT_EQ(canvas.depthAt(100, 10), DEPTH_CLEAR);
-    EXPECT_EQ(canvas.pixel(89, 11), colour);
+    EXPECT_EQ(canvas.pixel(89, 11), color);
     EXPECT_EQ(canvas.depthAt(90, 11), DEPTH_CLEAR);
 }
 

@@ -10,7 +10,7 @@
 
 // A screen point as the rasterizers take it: x in the high half, y in the low.
 inline ScreenPoint point(int x, int y) {
-    return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
+    return packScreenPoint(static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
 
 // Each byte (a * b) >> 8.

@@ -127,7 +127,7 @@ class FlatTriangle : public testing::Test {
 const Vertex FACE[3] = {
     {100, 50, 1000, 0, 0, 0}, {300, 80, 1000, 0, 0, 0}, {150, 200, 1000, 0, 0, 0}};
 
-TEST_F(FlatTriangle, EveryPixelGetsTheFaceColourWithFourthByte255) {
+TEST_F(FlatTriangle, EveryPixelGetsTheFaceColorWithFourthByte255) {
     const uint32_t colors[] = {0x00123456u, 0x7F123456u, 0xFFFFFFFFu, 0x00000000u};
     for (uint32_t faceColor : colors) {
         SCOPED_TRACE(faceColor);
@@ -178,7 +178,7 @@ class GouraudTriangle : public testing::Test {
     void SetUp() override { clearBuffers(); }
 };
 
-TEST_F(GouraudTriangle, SameColourFaceIsFilledWithExactlyThatColour) {
+TEST_F(GouraudTriangle, SameColorFaceIsFilledWithExactlyThatColor) {
     const Vertex v[3] = {{100, 50, 900, 12, 200, 255},
                          {300, 80, 1100, 12, 200, 255},
                          {150, 200, 1000, 12, 200, 255}};
@@ -191,7 +191,7 @@ TEST_F(GouraudTriangle, SameColourFaceIsFilledWithExactlyThatColour) {
     }
 }
 
-TEST_F(GouraudTriangle, SpanOf256From0To255EndsOnColour254) {
+TEST_F(GouraudTriangle, SpanOf256From0To255EndsOnColor254) {
     // Blue rises 255/256 per pixel, green falls as much; the right end is not drawn.
     drawGouraudSpan(3, 0, 256, {256000, 0, 255, 77}, {256000, 255, 0, 77}, ColorBuffer,
                     DepthBuffer);
@@ -201,7 +201,7 @@ TEST_F(GouraudTriangle, SpanOf256From0To255EndsOnColour254) {
     EXPECT_FALSE(drawn(256, 3));
 }
 
-TEST_F(GouraudTriangle, LeftClipRestartsOnTheWholeColourReached) {
+TEST_F(GouraudTriangle, LeftClipRestartsOnTheWholeColorReached) {
     // Blue 0 to 100 over -10..5: step 1706 (6.66 per pixel). Ten clipped
     // pixels reach 66.6, so the span restarts at exactly 66.
     drawGouraudSpan(3, -10, 5, {256000, 0, 0, 0}, {256000, 100, 0, 0}, ColorBuffer, DepthBuffer);
@@ -210,7 +210,7 @@ TEST_F(GouraudTriangle, LeftClipRestartsOnTheWholeColourReached) {
     EXPECT_FALSE(drawn(5, 3));
 }
 
-TEST_F(GouraudTriangle, SideColoursCrossToTheSpanAsWholeValues) {
+TEST_F(GouraudTriangle, SideColorsCrossToTheSpanAsWholeValues) {
     // Row 1: side B carries blue 66.67 and x 42.67; the span runs from blue
     // 0 to the whole 66 over 42 pixels (step 402), so pixel 41 gets 64.
     const Vertex v[3] = {{0, 0, 1000, 0, 0, 0}, {64, 0, 1000, 100, 0, 0}, {0, 3, 1000, 0, 0, 0}};

@@ -29,7 +29,7 @@ std::vector<uint32_t> mixedTexture() {
     return t;
 }
 
-TEST(TexturedGouraudTriangle, UniformFaceIsOneModulatedColour) {
+TEST(TexturedGouraudTriangle, UniformFaceIsOneModulatedColor) {
     struct Case {
         uint16_t blue, green, red;
         uint32_t texel, expected;
@@ -83,7 +83,7 @@ TEST(TexturedGouraudTriangle, HandsChannelsToTheSpanInFull24_8) {
     EXPECT_EQ(canvas.depthAt(2, 1), DEPTH_CLEAR);
 }
 
-TEST(TexturedGouraudSpan, ClippedSpanContinuesColoursAndCoordinatesExactly) {
+TEST(TexturedGouraudSpan, ClippedSpanContinuesColorsAndCoordinatesExactly) {
     const std::vector<uint32_t> texture = mixedTexture();
     // x -10..5, length 15; the ends given in both orders draw the same
     const TexturedGouraudEnd left = {0, 255 * 256, 40 * 256, 0, 100 * 256, 20000};

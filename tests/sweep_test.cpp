@@ -12,7 +12,7 @@
 
 namespace {
 
-void expectColourOnlyWhereDepthWasWritten(const char* what) {
+void expectColorOnlyWhereDepthWasWritten(const char* what) {
     for (int i = 0; i < PIXEL_COUNT; ++i) {
         if (DepthBuffer[i] == DEPTH_CLEAR) {
             ASSERT_EQ(ColorBuffer[i], 0u) << what << " pixel " << i;
@@ -39,7 +39,7 @@ TEST(Sweep, AllModesAtExtremeZoomsStayInsideBuffersAndMaps) {
                     char what[96];
                     std::snprintf(what, sizeof what, "mode %d zoom %g frame %u tab %d", mode, zoom,
                                   frame, tabSeed);
-                    expectColourOnlyWhereDepthWasWritten(what);
+                    expectColorOnlyWhereDepthWasWritten(what);
                 }
                 zoom *= factor;
             }

@@ -57,8 +57,8 @@ double pixelWritesPerFrame(RenderMode mode, float zoom) {
             gatherFace(f, needs, in);
             int16_t screenX[3], screenY[3];
             for (int i = 0; i < 3; ++i) {
-                screenX[i] = static_cast<int16_t>(in.points[i] >> 16);
-                screenY[i] = static_cast<int16_t>(in.points[i] & 0xFFFF);
+                screenX[i] = pointX(in.points[i]);
+                screenY[i] = pointY(in.points[i]);
             }
             int x0 = SCREEN_WIDTH, x1 = -1, y0 = SCREEN_HEIGHT, y1 = -1;
             for (int i = 0; i < 3; ++i) {
@@ -144,13 +144,13 @@ void BM_FloorDepthTestedLayer(benchmark::State& state) {
     for (auto _ : state) {
         layer -= 4;  // nearer every pass, so every pixel passes
         const __m128i depth = _mm_set1_epi32(layer);
-        const __m128i colour = _mm_set1_epi32(static_cast<int>(0xFF336699u));
+        const __m128i color = _mm_set1_epi32(static_cast<int>(0xFF336699u));
         for (int i = 0; i < PIXEL_COUNT; i += 4) {
             __m128i* d = reinterpret_cast<__m128i*>(&DepthBuffer[i]);
             __m128i* c = reinterpret_cast<__m128i*>(&ColorBuffer[i]);
             const __m128i pass = _mm_cmpgt_epi32(_mm_load_si128(d), depth);
             _mm_store_si128(d, _mm_or_si128(_mm_and_si128(pass, depth), _mm_andnot_si128(pass, _mm_load_si128(d))));
-            _mm_store_si128(c, _mm_or_si128(_mm_and_si128(pass, colour), _mm_andnot_si128(pass, _mm_load_si128(c))));
+            _mm_store_si128(c, _mm_or_si128(_mm_and_si128(pass, color), _mm_andnot_si128(pass, _mm_load_si128(c))));
         }
         benchmark::ClobberMemory();
         if (layer < 0) layer = DEPTH_CLEAR;

@@ -18,6 +18,7 @@
 #include "lighting/lighting.h"
 #include "model/model.h"
 #include "render/png_writer.h"
+#include "state/pixels.h"
 #include "state/state.h"
 
 #ifdef _WIN32
@@ -301,12 +302,7 @@ std::vector<uint8_t> readModelFile(const std::string& path) {
 // Used only where PNG output is built; clang warns of it otherwise.
 [[maybe_unused]] std::vector<uint8_t> colorAsRgb() {
     std::vector<uint8_t> rgb(static_cast<size_t>(PIXEL_COUNT) * 3);
-    for (int i = 0; i < PIXEL_COUNT; ++i) {
-        const uint32_t px = ColorBuffer[i];
-        rgb[3 * i + 0] = static_cast<uint8_t>(px >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(px >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(px);
-    }
+    pixelsToRgb(ColorBuffer, PIXEL_COUNT, rgb.data());
     return rgb;
 }
 
@@ -340,14 +336,16 @@ void writeSheet(const std::string& path, int frame) {
         const int ox = (mode % 3) * TILE_W, oy = (mode / 3) * TILE_H;
         for (int y = 0; y < TILE_H; ++y) {
             for (int x = 0; x < TILE_W; ++x) {
+                // the mean of each channel over the 2 x 2 block, red, green, blue
+                int sum[3] = {};
+                for (int k = 0; k < 4; ++k) {
+                    uint8_t rgb[3];
+                    pixelsToRgb(&ColorBuffer[(2 * y + k / 2) * SCREEN_WIDTH + 2 * x + k % 2], 1, rgb);
+                    for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
+                }
                 for (int c = 0; c < 3; ++c) {
-                    const int shift = 16 - 8 * c;  // red, green, blue
-                    int sum = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        sum += (ColorBuffer[(2 * y + k / 2) * SCREEN_WIDTH + 2 * x + k % 2] >> shift) & 0xFF;
-                    }
                     sheet[(static_cast<size_t>(oy + y) * SHEET_W + ox + x) * 3 + c] =
-                        static_cast<uint8_t>((sum + 2) / 4);
+                        static_cast<uint8_t>((sum[c] + 2) / 4);
                 }
             }
         }
@@ -371,11 +369,7 @@ void writeMapPictures(const std::string& dir) {
                          {"stripes.png", StripeTexture}};
         std::vector<uint8_t> rgb(static_cast<size_t>(MAP_TEXELS) * 3);
         for (const auto& m : colorMaps) {
-            for (int i = 0; i < MAP_TEXELS; ++i) {
-                rgb[3 * i + 0] = static_cast<uint8_t>(m.map[i] >> 16);
-                rgb[3 * i + 1] = static_cast<uint8_t>(m.map[i] >> 8);
-                rgb[3 * i + 2] = static_cast<uint8_t>(m.map[i]);
-            }
+            pixelsToRgb(m.map, MAP_TEXELS, rgb.data());
             const std::string path = dir + "/" + m.name;
             if (!writePng(path.c_str(), rgb.data(), MAP_SIZE, MAP_SIZE, PngPixels::Rgb8)) {
                 fail(path + ": PNG write failed");
