@@ -11,7 +11,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 "$tool" --mode 7 --frame 20 --png "$scratch/frame.png"
 convert "$scratch/frame.png" -trim +repage "$scratch/knot.png"
-read -r w h < <(identify -format "%w %h" "$scratch/knot.png")
+read -r w h < <(identify -format "%w %h\n" "$scratch/knot.png")
 side=$((w > h ? w : h))
 convert "$scratch/knot.png" -gravity center -background black -extent "${side}x${side}" \
     -resize 256x256 "$scratch/square.png"
