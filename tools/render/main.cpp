@@ -12,6 +12,7 @@
 
 #include "app/cpu_check.h"
 #include "app/keys.h"
+#include "app/shell.h"
 #include "common/fnv1a.h"
 #include "frame/frame.h"
 #include "frame/modes.h"
@@ -62,6 +63,7 @@ const char* const USAGE =
     "  --model FILE       read this 3DS file instead of the embedded model\n"
     "  --dump-model FILE  write the embedded 3DS file and exit\n"
     "  --help             this text\n"
+    "  --version          the version and the renderer's instruction set\n"
     "Without an output option the frames are rendered and discarded.\n";
 
 const char* const PNG_NOTE = PNG_OUTPUT_BUILT ? "PNG output is in this build.\n"
@@ -192,6 +194,11 @@ Options parseOptions(int argc, char** argv) {
         if (arg == "--help") {
             std::fputs(USAGE, stdout);
             std::fputs(PNG_NOTE, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            char line[128];
+            formatVersionLine(line, sizeof line, TOOL);
+            std::puts(line);
             std::exit(0);
         } else if (arg == "--mode") {
             o.mode = intOption(name, needValue(argc, argv, i), 0, MODE_COUNT - 1);
