@@ -1,50 +1,62 @@
 // Mode 3: the light-spot map read at normal coordinates pushed by the slope of
-// the bump map; also mode 7 whenever its texture pair is its bump pair, as the
-// frame driver hands it, which adds one stripe texel per pixel. The walk of
-// mode 6 with the bump map in place of the stripes, then the span set-up,
-// then the pixels. Each pixel's values are start + i * step and its depth
-// test is its own, so the span draws its pixels four at a time with the same
-// results as one by one.
+// the bump map; also mode 7 whenever its texture pair is its bump pair, which
+// is how the frame driver hands it, adding one stripe texel per pixel. The
+// values of mode 6 with the bump map's pair in place of the stripes'. Each
+// pixel's values are start + i * step and its depth test is its own, so the
+// span draws its pixels four at a time with the same results as one by one.
 #include "raster/bump_step.h"
-#include "raster/map_light_walk.h"
+#include "raster/map_light.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 
 namespace {
 
+// The maps a span reads; stripes only when Textured (mode 7).
+struct BumpMaps {
+    const uint32_t* lightSpot;
+    const uint8_t* bump;
+    const uint32_t* stripes;
+};
+
 template <bool Textured>
-SPINLAB_ALWAYS_INLINE inline void bumpSpan(int16_t y, const MapSide& a, const MapSide& b,
-                                           const uint32_t* lightSpot, const uint8_t* bump,
-                                           const uint32_t* stripes, uint32_t* color,
-                                           int32_t* depth);
+SPINLAB_ALWAYS_INLINE inline void bumpSpan(const RenderTarget& target, int16_t y, const Side<2>& a,
+                                           const Side<2>& b, const BumpMaps& maps);
+
+template <bool Textured>
+SPINLAB_ALWAYS_INLINE inline void bumpTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
+                                               const MapCoord normal[3], const int16_t z[3],
+                                               const RenderTarget& target, const BumpMaps& maps) {
+    __m128i raw[3][2];
+    mapLightVertices(sphere, normal, z, raw);
+    TriangleSetup<2> t;
+    if (!setupTriangle<2, Textured ? DIVIDED_EDGES : ESTIMATED_EDGES>(pts, raw, t)) return;
+    walkRows(t, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
+        bumpSpan<Textured>(target, y, sideA, sideB, maps);
+    });
+}
 
 }  // namespace
 
 void drawBumpTriangle(const ScreenPoint pts[3], const MapCoord sphere[3], const MapCoord normal[3],
                       const int16_t z[3], int32_t* depth, uint32_t* color,
                       const uint32_t* lightSpot, const uint8_t* bump) {
-    walkMapLightTriangle(
-        pts, sphere, normal, z, [&](int16_t y, const MapSide& sideA, const MapSide& sideB) {
-            bumpSpan<false>(y, sideA, sideB, lightSpot, bump, nullptr, color, depth);
-        });
+    bumpTriangle<false>(pts, sphere, normal, z, wholeScreen(color, depth),
+                        {lightSpot, bump, nullptr});
 }
 
 void drawBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
                                     const MapCoord normal[3], const int16_t z[3], int32_t* depth,
                                     uint32_t* color, const uint32_t* lightSpot,
                                     const uint8_t* bump, const uint32_t* stripes) {
-    walkMapLightTriangle<true>(
-        pts, sphere, normal, z, [&](int16_t y, const MapSide& sideA, const MapSide& sideB) {
-            bumpSpan<true>(y, sideA, sideB, lightSpot, bump, stripes, color, depth);
-        });
+    bumpTriangle<true>(pts, sphere, normal, z, wholeScreen(color, depth), {lightSpot, bump, stripes});
 }
 
 void drawBumpSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
                   const MapLightEnd& endB, const uint32_t* lightSpot, const uint8_t* bump,
                   uint32_t* color, int32_t* depth) {
     if (!rowOnScreen(y)) return;
-    bumpSpan<false>(y, mapSideOf(xA, endA), mapSideOf(xB, endB), lightSpot, bump, nullptr, color,
-                    depth);
+    bumpSpan<false>(wholeScreen(color, depth), y, mapLightSide(xA, endA), mapLightSide(xB, endB),
+                    {lightSpot, bump, nullptr});
 }
 
 void drawBumpTexturedSharedSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
@@ -52,97 +64,71 @@ void drawBumpTexturedSharedSpan(int16_t y, int16_t xA, int16_t xB, const MapLigh
                                 const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
                                 int32_t* depth) {
     if (!rowOnScreen(y)) return;
-    bumpSpan<true>(y, mapSideOf(xA, endA), mapSideOf(xB, endB), lightSpot, bump, stripes, color,
-                   depth);
+    bumpSpan<true>(wholeScreen(color, depth), y, mapLightSide(xA, endA), mapLightSide(xB, endB),
+                   {lightSpot, bump, stripes});
 }
 
 namespace {
 
 template <bool Inside, bool Textured>
-SPINLAB_ALWAYS_INLINE inline void bumpSpanPixels(int16_t y, const MapLightSpan& s,
-                                                 const uint32_t* lightSpot, const uint8_t* bump,
-                                                 const uint32_t* stripes, uint32_t* color,
-                                                 int32_t* depth);
+SPINLAB_ALWAYS_INLINE inline void bumpPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                             const BumpMaps& maps);
 
 // A span's set-up, then its pixels by the word-gather bump step when its bump
 // texels stay inside the map, else by the per-lane step that wraps.
 template <bool Textured>
-SPINLAB_ALWAYS_INLINE inline void bumpSpan(int16_t y, const MapSide& a, const MapSide& b,
-                             const uint32_t* lightSpot, const uint8_t* bump,
-                             const uint32_t* stripes, uint32_t* color, int32_t* depth) {
-    MapLightSpan s;
-    if (!mapLightSpan<Textured>(a, b, s)) return;
-    if (bumpInside(a.coords, b.coords, s.range.dx)) [[likely]] {
-        bumpSpanPixels<true, Textured>(y, s, lightSpot, bump, stripes, color, depth);
+SPINLAB_ALWAYS_INLINE inline void bumpSpan(const RenderTarget& target, int16_t y, const Side<2>& a,
+                                           const Side<2>& b, const BumpMaps& maps) {
+    SpanLanes<2> s;
+    if (!setupSpan<2, Textured ? ROUNDED_SPANS : ESTIMATED_SPANS>(a, b, s)) return;
+    const SpanPixels p = spanPixels(target, y, s.range);
+    if (bumpInside(a.a[0], b.a[0], s.range.dx)) [[likely]] {
+        bumpPixels<true, Textured>(p, s, maps);
     } else {
-        bumpSpanPixels<false, Textured>(y, s, lightSpot, bump, stripes, color, depth);
+        bumpPixels<false, Textured>(p, s, maps);
     }
 }
 
-// The pixels of a span of mode 3, or of mode 7 when its texture pair is its
-// bump pair (Textured: the light texel times the stripe texel at the bump
-// pair); Inside when bumpInside holds for the span. The coordinate lanes are
-// (bump pair, normal pair).
+// The pixels of a span; Inside when bumpInside holds for it.
 template <bool Inside, bool Textured>
-SPINLAB_ALWAYS_INLINE inline void bumpSpanPixels(int16_t y, const MapLightSpan& s, const uint32_t* lightSpot,
-                                   const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
-                                   int32_t* depth) {
-    const int32_t first = y * SCREEN_WIDTH + s.range.xL;
-    uint32_t* colorAt = color + first;
-    int32_t* depthAt = depth + first;
-
-    const int32_t length = s.range.xR - s.range.xL;
+SPINLAB_ALWAYS_INLINE inline void bumpPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                             const BumpMaps& maps) {
     // Short spans pixel by pixel: a group reads the maps for all four lanes.
     // Mode 7's larger group pays off one by one only for single pixels.
-    if (length < (Textured ? 2 : SHORT_SPAN)) {
-        for (int32_t i = 0; i < length; ++i) {
-            const __m128i at = _mm_add_epi32(s.coords, mulLanes(s.coordSteps, i));
-            const int32_t z24_8 = wrapAdd(s.depth24_8, wrapMul(s.depthStep, i));
-            if (z24_8 < depthAt[i]) {
-                const int32_t bumpU = lane<ML_SPHERE_U>(at), bumpV = lane<ML_SPHERE_V>(at);
-                uint32_t index;
-                uint32_t color = 0;  // black off the map; the texture is not read then
-                if (bumpedLightIndex(bump, bumpU, bumpV, lane<ML_NORMAL_U>(at),
-                                     lane<ML_NORMAL_V>(at), index)) {
-                    color = lightSpot[index];
-                    if constexpr (Textured) {
-                        color = byteProduct(color, stripes[mapIndex(bumpU, bumpV)]);
-                    }
-                }
-                colorAt[i] = color;
-                depthAt[i] = z24_8;
+    if (p.length < (Textured ? 2 : SHORT_SPAN)) {
+        drawPixels(p, s, [&](__m128i at) {
+            const int32_t bumpU = lane<ML_MAP_U>(at), bumpV = lane<ML_MAP_V>(at);
+            uint32_t index;
+            // black off the map; the texture is not read then
+            if (!bumpedLightIndex(maps.bump, bumpU, bumpV, lane<ML_NORMAL_U>(at),
+                                  lane<ML_NORMAL_V>(at), index)) {
+                return 0u;
             }
-        }
+            const uint32_t light = maps.lightSpot[index];
+            if constexpr (Textured) return byteProduct(light, maps.stripes[mapIndex(bumpU, bumpV)]);
+            return light;
+        });
         return;
     }
-
     MapLightLanes lanes(s);
     forEachGroup(
-        s.range.xL, length,
+        s.range.xL, p.length,
         [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
-            // lanes strictly nearer than what is stored; a group with none reads no map
-            const __m128i stored =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
-            const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes.depth), inSpan);
-            const int passing = laneBits(pass);
-            if (passing == 0) return;
-            // black where the push leaves the map
-            const BumpedLight4 light =
-                Inside
-                    ? bumpedLight4Inside(bump, lightSpot, lanes.coords.of[ML_SPHERE_U],
-                                         lanes.coords.of[ML_SPHERE_V], lanes.coords.of[ML_NORMAL_U],
-                                         lanes.coords.of[ML_NORMAL_V], inSpan)
-                    : bumpedLight4(bump, lightSpot, lanes.coords.of[ML_SPHERE_U],
-                                   lanes.coords.of[ML_SPHERE_V], lanes.coords.of[ML_NORMAL_U],
-                                   lanes.coords.of[ML_NORMAL_V], passing);
-            __m128i color = light.texels;
-            if constexpr (Textured) {
-                color =
-                    byteProduct4(color, gather4(stripes, mapIndex4(lanes.coords.of[ML_SPHERE_U],
-                                                                    lanes.coords.of[ML_SPHERE_V])));
-            }
-            maskedWrite(colorAt + offset, _mm_and_si128(color, light.inMap), pass);
-            maskedWrite(depthAt + offset, lanes.depth, pass);
+            drawGroup(p, offset, lanes.depth.of, inSpan, [&](const GroupTest& t) {
+                // black where the push leaves the map
+                const __m128i* c = lanes.coords.of;
+                const BumpedLight4 light =
+                    Inside ? bumpedLight4Inside(maps.bump, maps.lightSpot, c[ML_MAP_U], c[ML_MAP_V],
+                                                c[ML_NORMAL_U], c[ML_NORMAL_V], inSpan)
+                           : bumpedLight4(maps.bump, maps.lightSpot, c[ML_MAP_U], c[ML_MAP_V],
+                                          c[ML_NORMAL_U], c[ML_NORMAL_V], t.bits);
+                __m128i color = light.texels;
+                if constexpr (Textured) {
+                    color = byteProduct4(
+                        color, gather4(maps.stripes, mapIndex4(c[ML_MAP_U], c[ML_MAP_V])));
+                }
+                return _mm_and_si128(color, light.inMap);
+            });
         },
         [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
 }

@@ -1,14 +1,28 @@
-// The shared triangle scheme: vertex sort, reject and the two-half edge walk.
-// Each rasterizer supplies its own edge steps and span routine. Up to four
-// attributes travel together in one vector of 32-bit lanes; every value is
-// the same exact integer arithmetic lane by lane.
+// The triangle scheme every triangle mode shares: reject, vertex sort, edge
+// set-up and the two-half edge walk over a band of rows. A mode names the
+// attributes it interpolates (up to four per vector of 32-bit lanes) and how
+// each is stepped along the edges; every value is the same exact integer
+// arithmetic lane by lane.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 
+#include "isa/simd.h"
 #include "raster/fixed_point.h"
+#include "raster/map_steps.h"
 #include "state/state.h"
+
+// Where a rasterizer draws: the screen buffers' origins and the rows
+// firstRow..endRow - 1 of them (the whole screen, or one band of it).
+struct RenderTarget {
+    uint32_t* color;
+    int32_t* depth;
+    int32_t firstRow, endRow;
+};
+inline RenderTarget wholeScreen(uint32_t* color, int32_t* depth) {
+    return {color, depth, 0, SCREEN_HEIGHT};
+}
 
 // All three x negative (bit 31) or all three y negative (bit 15).
 inline bool rejectTriangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2) {
@@ -19,7 +33,6 @@ inline bool rejectTriangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2) {
 // 16-bit attribute values (colours, coordinates, screenZ) in 32-bit lanes.
 template <int V>
 struct TriVertex {
-    ScreenPoint point;
     int16_t x, y;
     __m128i a[V];
 };
@@ -49,7 +62,8 @@ struct Side {
 };
 
 template <int V>
-SPINLAB_ALWAYS_INLINE inline Side<V> advanceSide(const Side<V>& start, const Side<V>& step, int32_t rows) {
+SPINLAB_ALWAYS_INLINE inline Side<V> advanceSide(const Side<V>& start, const Side<V>& step,
+                                                 int32_t rows) {
     // rows repeated wrap-around additions are one wrap-around multiply-add.
     Side<V> out;
     out.x24_8 = wrapAdd(start.x24_8, wrapMul(step.x24_8, rows));
@@ -68,78 +82,173 @@ inline int16_t spanX(int32_t x24_8) {
     return static_cast<int16_t>(x24_8 >> FRAC_BITS_24_8);
 }
 
-// The three edges in the order walkSides takes their steps: 0->1, 0->2, 1->2.
+// How a value is stepped along an edge of height dy, from the 16-bit
+// difference d of its two vertices:
+enum class EdgeStep : uint8_t {
+    Exact24_8,     // trunc(d * 256 / dy), exactly; starts in 24.8
+    Exact16_16,    // trunc(d * 65536 / dy), exactly; starts in 16.16 (the flat depth)
+    Estimate255,   // round(d * (255 * rcp(dy))) in single precision; starts in 24.8
+    Divided255,    // round(d / (dy / 255)) in single precision; starts in 24.8
+};
+// A mode's edge steps: one form for x, one per attribute vector, and how
+// many lanes of each vector hold a value (the others are 0 throughout).
+template <int V>
+struct EdgeSteps {
+    EdgeStep x;
+    EdgeStep a[V];
+    uint8_t used[V];
+};
+
+// A triangle after its set-up: the sorted rows, and each vertex's values
+// (start) and each edge's steps, in the order the walk takes them: edges
+// 0->1, 0->2 and 1->2.
+template <int V>
+struct TriangleSetup {
+    int16_t y[3];
+    Side<V> start[3], step[3];
+};
+
+namespace edge_walk_detail {
+
 constexpr int EDGE_FROM[3] = {0, 0, 1};
 constexpr int EDGE_TO[3] = {1, 2, 2};
 
-// Walks rows y0..y1-1 (side B on edge 0->1) and y1..y2-1 (side B restarted at
-// vertex 1, on edge 1->2); side A runs along edge 0->2 throughout. Rows
-// outside the screen are skipped, not stepped: the spans would discard them,
-// and the sides at the first visible row are exactly what stepping gives.
-// start[i] is vertex i's values; step[0], step[1], step[2] are the steps of
-// edges 0->1, 0->2 and 1->2. span(y, sideA, sideB) draws one row. Any side
-// type with stepSide and advanceSide will do.
-template <class SideT, class Span>
-SPINLAB_ALWAYS_INLINE inline void walkSides(const int16_t y0, const int16_t y1, const int16_t y2,
-                              const SideT start[3], const SideT step[3], Span&& span) {
+constexpr int startShift(EdgeStep form) {
+    return form == EdgeStep::Exact16_16 ? FRAC_BITS_16_16 : FRAC_BITS_24_8;
+}
+
+// The edge's divisors, each formed only when a form uses it.
+struct EdgeDivisors {
+    Reciprocal exact;  // 1 / dy for the exact forms
+    float estimate;    // 255 * rcp(dy)
+    float divisor;     // dy / 255
+};
+
+template <EdgeStep Form, int Used>
+SPINLAB_ALWAYS_INLINE inline __m128i edgeStepLanes(__m128i from, __m128i to,
+                                                   const EdgeDivisors& d) {
+    if constexpr (Form == EdgeStep::Exact24_8 || Form == EdgeStep::Exact16_16) {
+        // A 16-bit difference times 65536 still fits in 32 bits.
+        return divideUsedLanes<Used>(_mm_slli_epi32(diff16Lanes(from, to), startShift(Form)),
+                                     d.exact);
+    } else if constexpr (Form == EdgeStep::Estimate255) {
+        return mapEdgeSteps(from, to, d.estimate);
+    } else {
+        // |d| <= 32768 keeps the quotients far inside int32.
+        return _mm_cvtps_epi32(
+            _mm_div_ps(_mm_cvtepi32_ps(diff16Lanes(from, to)), _mm_set1_ps(d.divisor)));
+    }
+}
+
+template <EdgeStep Form>
+SPINLAB_ALWAYS_INLINE inline int32_t edgeStepX(int16_t from, int16_t to, const EdgeDivisors& d) {
+    if constexpr (Form == EdgeStep::Exact24_8) {
+        return edgeStepBy(from, to, ONE_24_8, d.exact);
+    } else {
+        static_assert(Form == EdgeStep::Divided255, "x steps exactly or by the division");
+        return _mm_cvtss_si32(_mm_set_ss(static_cast<float>(diff16(from, to)) / d.divisor));
+    }
+}
+
+template <EdgeStep Form>
+constexpr bool anyUses(EdgeStep x, const EdgeStep* a, int n) {
+    bool used = x == Form;
+    for (int k = 0; k < n; ++k) used = used || a[k] == Form;
+    return used;
+}
+
+}  // namespace edge_walk_detail
+
+// Rejects, sorts and sets up a triangle from its points and the raw
+// attribute lanes of each vertex; false when it is rejected. The steps of a
+// flat edge (dy = 0) are all 0.
+template <int V, EdgeSteps<V> Forms>
+SPINLAB_ALWAYS_INLINE inline bool setupTriangle(const ScreenPoint pts[3], const __m128i raw[3][V],
+                                                TriangleSetup<V>& t) {
+    using namespace edge_walk_detail;
+    if (rejectTriangle(pts[0], pts[1], pts[2])) return false;
+    const int16_t ys[3] = {pointY(pts[0]), pointY(pts[1]), pointY(pts[2])};
+    int order[3];
+    sortOrder(ys, order);
+    TriVertex<V> v[3];
+    for (int i = 0; i < 3; ++i) {
+        const int o = order[i];
+        v[i].x = pointX(pts[o]);
+        v[i].y = ys[o];
+        for (int k = 0; k < V; ++k) v[i].a[k] = raw[o][k];
+        t.y[i] = ys[o];
+    }
+    for (int i = 0; i < 3; ++i) {
+        // a 16-bit value times 65536 fits in 32 bits
+        t.start[i].x24_8 = v[i].x * ONE_24_8;
+        for (int k = 0; k < V; ++k) {
+            t.start[i].a[k] = _mm_slli_epi32(v[i].a[k], startShift(Forms.a[k]));
+        }
+    }
+    constexpr bool exact = anyUses<EdgeStep::Exact24_8>(Forms.x, Forms.a, V) ||
+                           anyUses<EdgeStep::Exact16_16>(Forms.x, Forms.a, V);
+    constexpr bool estimate = anyUses<EdgeStep::Estimate255>(Forms.x, Forms.a, V);
+    constexpr bool divided = anyUses<EdgeStep::Divided255>(Forms.x, Forms.a, V);
+    for (int e = 0; e < 3; ++e) {
+        const TriVertex<V>& from = v[EDGE_FROM[e]];
+        const TriVertex<V>& to = v[EDGE_TO[e]];
+        const int16_t dy = diff16(from.y, to.y);
+        Side<V>& step = t.step[e];
+        if (dy == 0) {
+            step.x24_8 = 0;
+            for (int k = 0; k < V; ++k) step.a[k] = _mm_setzero_si128();
+            continue;
+        }
+        EdgeDivisors d{};
+        if constexpr (exact) d.exact = edgeReciprocal(dy);
+        if constexpr (estimate) d.estimate = mapEdgeScale(dy);
+        if constexpr (divided) {
+            d.divisor = static_cast<float>(dy) / static_cast<float>(EDGE_STEP_SCALE);
+        }
+        step.x24_8 = edgeStepX<Forms.x>(from.x, to.x, d);
+        [&]<int... K>(std::integer_sequence<int, K...>) {
+            ((step.a[K] = edgeStepLanes<Forms.a[K], Forms.used[K]>(from.a[K], to.a[K], d)), ...);
+        }(std::make_integer_sequence<int, V>{});
+    }
+    return true;
+}
+
+// Walks the rows of the triangle that lie in target.firstRow..endRow - 1:
+// y0..y1-1 with side B on edge 0->1, then y1..y2-1 with side B restarted at
+// vertex 1 on edge 1->2; side A runs along edge 0->2 throughout. Rows before
+// the band are not stepped but jumped: start + rows * step is exactly what
+// stepping gives, with wrap-around. span(y, sideA, sideB) draws one row.
+template <int V, class Span>
+SPINLAB_ALWAYS_INLINE inline void walkRows(const TriangleSetup<V>& t, const RenderTarget& target,
+                                           Span&& span) {
     // Side A carries on from the upper half into the lower one; rowA is the
     // row it stands at.
-    SideT sideA = start[0];
-    int32_t rowA = y0;
+    Side<V> sideA = t.start[0];
+    int32_t rowA = t.y[0];
     for (int lower = 0; lower < 2; ++lower) {
-        const int32_t top = lower ? y1 : y0;
-        const int32_t bottom = lower ? y2 : y1;
-        const SideT& bStep = step[lower ? 2 : 0];
-        const int32_t first = top < 0 ? 0 : top;
-        const int32_t last = bottom > SCREEN_HEIGHT ? SCREEN_HEIGHT : bottom;
+        const int32_t top = t.y[lower];
+        const int32_t bottom = t.y[lower + 1];
+        const Side<V>& bStep = t.step[lower ? 2 : 0];
+        const int32_t first = top < target.firstRow ? target.firstRow : top;
+        const int32_t last = bottom > target.endRow ? target.endRow : bottom;
         if (first >= last) continue;
-        if (first != rowA) sideA = advanceSide(sideA, step[1], first - rowA);
-        SideT sideB = first == top ? start[lower] : advanceSide(start[lower], bStep, first - top);
+        if (first != rowA) sideA = advanceSide(sideA, t.step[1], first - rowA);
+        Side<V> sideB =
+            first == top ? t.start[lower] : advanceSide(t.start[lower], bStep, first - top);
         for (int32_t y = first; y < last; ++y) {
             span(static_cast<int16_t>(y), sideA, sideB);
-            stepSide(sideA, step[1]);
+            stepSide(sideA, t.step[1]);
             stepSide(sideB, bStep);
         }
         rowA = last;
     }
 }
 
-// Side starts (each vertex value * 256) and edge steps of sorted vertices
-// whose attributes are all interpolated in 24.8; a 16-bit value times 256
-// fits easily.
+// A span's end as a side of the walk, for the span routines the tests call.
 template <int V>
-SPINLAB_ALWAYS_INLINE inline void setupEdges24_8(const TriVertex<V> v[3], Side<V> start[3], Side<V> step[3]) {
-    for (int i = 0; i < 3; ++i) {
-        start[i].x24_8 = v[i].x * ONE_24_8;
-        for (int k = 0; k < V; ++k) start[i].a[k] = _mm_slli_epi32(v[i].a[k], FRAC_BITS_24_8);
-    }
-    for (int e = 0; e < 3; ++e) {
-        const TriVertex<V>& from = v[EDGE_FROM[e]];
-        const TriVertex<V>& to = v[EDGE_TO[e]];
-        const Reciprocal dy = edgeReciprocal(diff16(from.y, to.y));
-        step[e].x24_8 = edgeStepBy(from.x, to.x, ONE_24_8, dy);
-        for (int k = 0; k < V; ++k) {
-            step[e].a[k] =
-                divideLanes(_mm_slli_epi32(diff16Lanes(from.a[k], to.a[k]), FRAC_BITS_24_8), dy);
-        }
-    }
-}
-
-// Rejects, then builds the sorted vertices from the points and the raw
-// attribute lanes of each vertex; false when the triangle is rejected.
-template <int V>
-SPINLAB_ALWAYS_INLINE inline bool sortedVertices(const ScreenPoint pts[3], const __m128i raw[3][V],
-                                   TriVertex<V> v[3]) {
-    if (rejectTriangle(pts[0], pts[1], pts[2])) return false;
-    const int16_t y[3] = {pointY(pts[0]), pointY(pts[1]), pointY(pts[2])};
-    int order[3];
-    sortOrder(y, order);
-    for (int i = 0; i < 3; ++i) {
-        const int o = order[i];
-        v[i].point = pts[o];
-        v[i].x = pointX(pts[o]);
-        v[i].y = y[o];
-        for (int k = 0; k < V; ++k) v[i].a[k] = raw[o][k];
-    }
-    return true;
+inline Side<V> sideAt(int16_t x, const __m128i (&lanes)[V]) {
+    Side<V> side;
+    side.x24_8 = x * ONE_24_8;
+    for (int k = 0; k < V; ++k) side.a[k] = lanes[k];
+    return side;
 }

@@ -109,6 +109,20 @@ inline __m128i divideLanes(__m128i a, Reciprocal d) {
     return _mm_unpacklo_epi64(low, high);
 }
 
+// The same for the first Used lanes of a, whose other lanes are 0 (and stay
+// 0): one or two lanes need no second conversion.
+template <int Used>
+inline __m128i divideUsedLanes(__m128i a, Reciprocal d) {
+    static_assert(Used >= 1 && Used <= 4);
+    if constexpr (Used == 1) {
+        return _mm_cvtsi32_si128(divideBy(_mm_cvtsi128_si32(a), d));
+    } else if constexpr (Used == 2) {
+        return _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(a), _mm_set1_pd(d.value)));
+    } else {
+        return divideLanes(a, d);
+    }
+}
+
 // (aj - ai) * one / dy with the 16-bit difference, through the edge's
 // reciprocal. A 16-bit difference times 65536 still fits in 32 bits.
 inline int32_t edgeStepBy(int32_t ai, int32_t aj, int32_t one, Reciprocal dy) {

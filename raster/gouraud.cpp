@@ -1,9 +1,7 @@
 // Gouraud triangles (mode 1): blue, green, red and depth interpolated in 24.8.
+#include "raster/edge_walk.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
-#include "isa/simd.h"
-#include "raster/edge_walk.h"
-#include "raster/fixed_point.h"
 #include "raster/span.h"
 #include "raster/texels.h"
 
@@ -11,14 +9,36 @@ namespace {
 
 // Attribute lanes, on the edges and across the span: depth, blue, green, red.
 enum Attribute { DEPTH, BLUE, GREEN, RED };
+constexpr EdgeSteps<1> EDGES = {EdgeStep::Exact24_8, {EdgeStep::Exact24_8}, {4}};
+constexpr SpanSteps<1> SPANS = {{SpanStep::Exact}, {4}};
 
-// Lane 0 (the depth) of a, the colour lanes of b.
-inline __m128i depthWith(__m128i a, __m128i b) {
-    return _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(b), _mm_castsi128_ps(a)));
+// Colours cross from side to span as whole values (the floor of their 24.8
+// value), depth in full 24.8.
+inline Side<1> wholeColors(const Side<1>& side) {
+    const __m128i whole = _mm_setr_epi32(-1, ~(ONE_24_8 - 1), ~(ONE_24_8 - 1), ~(ONE_24_8 - 1));
+    return {side.x24_8, {_mm_and_si128(side.a[0], whole)}};
 }
 
-SPINLAB_ALWAYS_INLINE inline void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
-                                uint32_t* color, int32_t* depth);
+// Past a clip the depth moves on exactly, and each colour restarts on the
+// whole value it has reached: floor(clipped * step / 256) more, the product
+// formed in 64 bits, where it cannot overflow.
+struct ColorClip {
+    SPINLAB_ALWAYS_INLINE inline __m128i operator()(int, __m128i left, __m128i step,
+                                                    int32_t clipped) const {
+        const auto whole = [&](int32_t c24_8, int32_t s) {
+            const int64_t advance = (static_cast<int64_t>(clipped) * s) >> FRAC_BITS_24_8;
+            return wrapMul(wrapAdd(c24_8 >> FRAC_BITS_24_8, static_cast<int32_t>(advance)),
+                           ONE_24_8);
+        };
+        return _mm_setr_epi32(wrapAdd(lane<DEPTH>(left), wrapMul(lane<DEPTH>(step), clipped)),
+                              whole(lane<BLUE>(left), lane<BLUE>(step)),
+                              whole(lane<GREEN>(left), lane<GREEN>(step)),
+                              whole(lane<RED>(left), lane<RED>(step)));
+    }
+};
+
+SPINLAB_ALWAYS_INLINE inline void gouraudSpan(const RenderTarget& target, int16_t y,
+                                              const Side<1>& a, const Side<1>& b);
 
 }  // namespace
 
@@ -28,71 +48,40 @@ void drawGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], ui
     for (int i = 0; i < 3; ++i) {
         raw[i][0] = _mm_setr_epi32(gv[i].screenZ, gv[i].blue, gv[i].green, gv[i].red);
     }
-    TriVertex<1> v[3];
-    if (!sortedVertices(pts, raw, v)) return;
-
-    Side<1> start[3], step[3];
-    setupEdges24_8(v, start, step);
-
-    // Colours cross to the span as integers (floor), depth in full 24.8.
-    walkSides(v[0].y, v[1].y, v[2].y, start, step,
-                    [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) {
-                        gouraudSpan(y, spanX(sideA.x24_8), spanX(sideB.x24_8),
-                                    depthWith(sideA.a[0], _mm_srai_epi32(sideA.a[0], 8)),
-                                    depthWith(sideB.a[0], _mm_srai_epi32(sideB.a[0], 8)), color,
-                                    depth);
-                    });
+    TriangleSetup<1> t;
+    if (!setupTriangle<1, EDGES>(pts, raw, t)) return;
+    const RenderTarget target = wholeScreen(color, depth);
+    walkRows(t, target, [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) {
+        gouraudSpan(target, y, wholeColors(sideA), wholeColors(sideB));
+    });
 }
 
 void drawGouraudSpan(int16_t y, int16_t xA, int16_t xB, const GouraudSpanEnd& a,
                      const GouraudSpanEnd& b, uint32_t* color, int32_t* depth) {
     if (!rowOnScreen(y)) return;
-    gouraudSpan(y, xA, xB, _mm_setr_epi32(a.z24_8, a.blue, a.green, a.red),
-                _mm_setr_epi32(b.z24_8, b.blue, b.green, b.red), color, depth);
+    // The ends' colours are whole values already.
+    const auto lanes = [](const GouraudSpanEnd& e) {
+        return _mm_setr_epi32(e.z24_8, wrapMul(e.blue, ONE_24_8), wrapMul(e.green, ONE_24_8),
+                              wrapMul(e.red, ONE_24_8));
+    };
+    const __m128i endA[1] = {lanes(a)}, endB[1] = {lanes(b)};
+    gouraudSpan(wholeScreen(color, depth), y, sideAt(xA, endA), sideAt(xB, endB));
 }
 
 namespace {
 
-SPINLAB_ALWAYS_INLINE inline void gouraudSpan(int16_t y, int16_t xA, int16_t xB, __m128i endA, __m128i endB,
-                                uint32_t* color, int32_t* depth) {
-    SpanRange span;
-    if (!setupSpan(xA, xB, span)) return;
-    const SpanEnds<1> ends = spanEnds<1>(span, &endA, &endB);
-    const __m128i left = ends.left[0];
-
-    // Depth is stepped exactly: (zR - zL) / dx; colours (cR - cL) * 256 / dx.
-    const __m128i difference = _mm_sub_epi32(ends.right[0], left);
-    const __m128i step =
-        divideLanes(depthWith(difference, _mm_slli_epi32(difference, FRAC_BITS_24_8)),
-                    lengthReciprocal(span.dx));
-    __m128i start = depthWith(left, _mm_slli_epi32(left, FRAC_BITS_24_8));
-    if (span.clipped != 0) [[unlikely]] {
-        // Colours restart on a whole value after the clip.
-        const int32_t n = span.clipped;
-        start = _mm_setr_epi32(clipFixed(lane<DEPTH>(left), lane<DEPTH>(step), n),
-                               clipInteger24_8(lane<BLUE>(left), lane<BLUE>(step), n),
-                               clipInteger24_8(lane<GREEN>(left), lane<GREEN>(step), n),
-                               clipInteger24_8(lane<RED>(left), lane<RED>(step), n));
-    }
-
-    const int32_t first = y * SCREEN_WIDTH + span.xL;
-    uint32_t* colorAt = color + first;
-    int32_t* depthAt = depth + first;
-
-    AttributeLanes<4> lanes(start, step);
+SPINLAB_ALWAYS_INLINE inline void gouraudSpan(const RenderTarget& target, int16_t y,
+                                              const Side<1>& a, const Side<1>& b) {
+    SpanLanes<1> s;
+    if (!setupSpan<1, SPANS>(a, b, s, ColorClip{})) return;
+    const SpanPixels p = spanPixels(target, y, s.range);
+    AttributeLanes<4> lanes(s.start[0], s.step[0]);
     forEachGroup(
-        span.xL, span.xR - span.xL,
+        s.range.xL, p.length,
         [&](int32_t offset, __m128i inSpan) {
-            // Lanes strictly nearer than what is stored.
-            const __m128i stored =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
-            const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, lanes.of[DEPTH]), inSpan);
-            const int passing = laneBits(nearer);
-            if (passing != 0) {
-                maskedWrite(colorAt + offset,
-                            gouraudPixels(lanes.of[BLUE], lanes.of[GREEN], lanes.of[RED]), nearer);
-                maskedWrite(depthAt + offset, lanes.of[DEPTH], nearer);
-            }
+            drawGroup(p, offset, lanes.of[DEPTH], inSpan, [&](const GroupTest&) {
+                return gouraudPixels(lanes.of[BLUE], lanes.of[GREEN], lanes.of[RED]);
+            });
         },
         [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
 }

@@ -35,10 +35,11 @@ void drawTexturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const TexturedGo
                              const TexturedGouraudEnd& endB, const uint32_t* texture,
                              uint32_t* color, int32_t* depth);
 
-// One end of a span of modes 6 and 3, every value 24.8: the stripe (or bump)
-// pair, the light-spot pair and the depth.
+// One end of a span of modes 6 and 3, every value 24.8: the pair of the
+// mode's own map (the stripes in mode 6, the bump map in mode 3), the
+// light-spot pair of the turned normal and the depth.
 struct MapLightEnd {
-    int32_t sphereU, sphereV, normalU, normalV, depth;
+    int32_t mapU, mapV, normalU, normalV, depth;
 };
 void drawTextureLightSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
                           const MapLightEnd& endB, const uint32_t* lightSpot,

@@ -1,15 +1,21 @@
-// Span set-up and stepping: the clipped pixel range, the per-pixel steps,
-// the lane ramps of a group of four and the walk over a span's groups.
+// The span scheme every triangle mode shares: the span set-up (clipped
+// pixel range, per-pixel steps, the values at the first drawn pixel), the
+// lane ramps of a group of four, the walk over a span's groups, and the
+// depth test and write of a group.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
-#include "raster/fixed_point.h"
 #include "isa/simd.h"
+#include "raster/edge_walk.h"
+#include "raster/fixed_point.h"
+#include "raster/map_steps.h"
 #include "state/state.h"
 
-// A span after the steps of the span routine: pixels xL..xR-1 of its row,
-// with dx the unclipped length and clipped the pixels cut off at the left.
+// A span's pixels xL..xR-1 of its row, with dx the unclipped length and
+// clipped the pixels cut off at the left.
 struct SpanRange {
     int32_t xL, xR;  // clipped to 0..800
     int32_t dx;      // unclipped xR - xL, 1..65535
@@ -22,8 +28,8 @@ inline bool rowOnScreen(int16_t y) {
 }
 
 // False when the span is empty or wholly left or right of the screen. The
-// row itself is checked by the caller: the walk visits only rows 0..449.
-SPINLAB_ALWAYS_INLINE inline bool setupSpan(int16_t xA, int16_t xB, SpanRange& r) {
+// row itself is checked by the caller: the walk visits only rows on screen.
+SPINLAB_ALWAYS_INLINE inline bool setupRange(int16_t xA, int16_t xB, SpanRange& r) {
     if (xA == xB) return false;
     r.swapped = xA > xB;
     const int32_t xL = xA < xB ? xA : xB;
@@ -41,41 +47,77 @@ SPINLAB_ALWAYS_INLINE inline bool setupSpan(int16_t xA, int16_t xB, SpanRange& r
     return true;
 }
 
-// The left and right ends' attributes: the sides' lanes, exchanged when
-// side B is the left end.
-template <int V>
-struct SpanEnds {
-    __m128i left[V], right[V];
+// How an attribute vector is stepped across a span of length dx, from the
+// difference d of its right and left ends:
+enum class SpanStep : uint8_t {
+    Exact,    // trunc(d / dx), exactly
+    Rounded,  // round(d / dx) in single precision; a quotient beyond int32
+              // (only from wrapped ends) gives INT32_MIN
 };
+// A mode's span steps: one form per attribute vector, and how many lanes of
+// each hold a value (the others are 0 throughout).
 template <int V>
-SPINLAB_ALWAYS_INLINE inline SpanEnds<V> spanEnds(const SpanRange& r, const __m128i a[V], const __m128i b[V]) {
-    const __m128i swapped = _mm_set1_epi32(r.swapped ? -1 : 0);
-    SpanEnds<V> ends;
-    for (int k = 0; k < V; ++k) {
-        ends.left[k] = selectLanes(swapped, a[k], b[k]);
-        ends.right[k] = selectLanes(swapped, b[k], a[k]);
-    }
-    return ends;
-}
+struct SpanSteps {
+    SpanStep a[V];
+    uint8_t used[V];
+};
 
-// Per-pixel step of an attribute handed over in fixed point: (aR - aL) / dx.
-inline int32_t spanStepFixed(int32_t aL, int32_t aR, Reciprocal dx) {
-    return divideBy(wrapSub(aR, aL), dx);
-}
-// The same for four lanes.
-inline __m128i spanStepsFixed(__m128i aL, __m128i aR, Reciprocal dx) {
-    return divideLanes(_mm_sub_epi32(aR, aL), dx);
-}
-// Its value at the first drawn pixel: exactly clipped steps further.
-inline int32_t clipFixed(int32_t aL, int32_t step, int32_t clipped) {
-    return wrapAdd(aL, wrapMul(step, clipped));
-}
-// An integer attribute grows by floor(clipped * step / 256) and stays whole;
-// the start value is then that integer in 24.8. The product is formed in 64
-// bits, where it cannot overflow.
-inline int32_t clipInteger24_8(int32_t cL, int32_t step, int32_t clipped) {
-    const int64_t advance = (static_cast<int64_t>(clipped) * step) >> FRAC_BITS_24_8;
-    return wrapMul(wrapAdd(cL, static_cast<int32_t>(advance)), ONE_24_8);
+// A span after its set-up: its pixels, and each attribute vector's value at
+// the first drawn pixel (exactly `clipped` steps in) and per-pixel step.
+template <int V>
+struct SpanLanes {
+    SpanRange range;
+    __m128i start[V], step[V];
+};
+
+// The value at the first drawn pixel: exactly `clipped` steps on from the
+// left end, with wrap-around.
+struct ExactClip {
+    SPINLAB_ALWAYS_INLINE inline __m128i operator()(int, __m128i left, __m128i step,
+                                                    int32_t clipped) const {
+        return _mm_add_epi32(left, mulLanes(step, clipped));
+    }
+};
+
+// The span between two sides of the walk (either order); false when it
+// draws nothing. clip(k, left, step, clipped) gives vector k's value at the
+// first drawn pixel of a span cut at the left edge.
+template <int V, SpanSteps<V> Forms, class Clip = ExactClip>
+SPINLAB_ALWAYS_INLINE inline bool setupSpan(const Side<V>& a, const Side<V>& b, SpanLanes<V>& s,
+                                            Clip&& clip = {}) {
+    if (!setupRange(spanX(a.x24_8), spanX(b.x24_8), s.range)) return false;
+    // All ones when side B is the left end, as a mask rather than a bool so
+    // that the ends are selected without a branch the side order would
+    // mispredict at every new triangle.
+    const __m128i swapped = _mm_set1_epi32(-static_cast<int32_t>(s.range.swapped));
+    const Reciprocal dx = lengthReciprocal(s.range.dx);
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+        ([&] {
+            if constexpr (Forms.used[K] == 1 && Forms.a[K] == SpanStep::Exact &&
+                          std::is_same_v<std::decay_t<Clip>, ExactClip>) {
+                // One value, in scalar registers: a clip costs no branch.
+                const int32_t valueA = _mm_cvtsi128_si32(a.a[K]), valueB = _mm_cvtsi128_si32(b.a[K]);
+                const int32_t left = s.range.swapped ? valueB : valueA;
+                const int32_t right = s.range.swapped ? valueA : valueB;
+                const int32_t step = divideBy(wrapSub(right, left), dx);
+                s.step[K] = _mm_cvtsi32_si128(step);
+                s.start[K] = _mm_cvtsi32_si128(wrapAdd(left, wrapMul(step, s.range.clipped)));
+                return;
+            }
+            const __m128i left = selectLanes(swapped, a.a[K], b.a[K]);
+            const __m128i right = selectLanes(swapped, b.a[K], a.a[K]);
+            if constexpr (Forms.a[K] == SpanStep::Exact) {
+                s.step[K] = divideUsedLanes<Forms.used[K]>(_mm_sub_epi32(right, left), dx);
+            } else {
+                s.step[K] = spanStepsRounded(left, right, s.range.dx);
+            }
+            s.start[K] = left;
+            if (s.range.clipped != 0) [[unlikely]] {
+                s.start[K] = clip(K, left, s.step[K], s.range.clipped);
+            }
+        }(), ...);
+    }(std::make_integer_sequence<int, V>{});
+    return true;
 }
 
 // Lane k = start + k * step, with wrap-around adds.
@@ -116,7 +158,8 @@ struct AttributeLanes {
     __m128i of[4], groupSteps[4];
     __m128i step;
 
-    SPINLAB_ALWAYS_INLINE inline AttributeLanes(__m128i start, __m128i stepPerPixel) : step(stepPerPixel) {
+    SPINLAB_ALWAYS_INLINE inline AttributeLanes(__m128i start, __m128i stepPerPixel)
+        : step(stepPerPixel) {
         attributeLanes(start, step, of);
         attributeSteps(step, 4, groupSteps);
     }
@@ -132,9 +175,67 @@ struct AttributeLanes {
     }
 };
 
-// Spans shorter than this are drawn pixel by pixel in the modes that gather
-// from two maps, where a group costs more than two single pixels.
-constexpr int SHORT_SPAN = 3;
+// One value (lane 0 of a vector) across a group of four pixels: lane j holds
+// it at pixel offset + j; all adds wrap.
+struct ValueLanes {
+    __m128i of, groupStep;
+    int32_t step;
+
+    SPINLAB_ALWAYS_INLINE inline ValueLanes(int32_t start, int32_t stepPerPixel)
+        : of(laneRamp(start, stepPerPixel)),
+          groupStep(_mm_set1_epi32(wrapMul(stepPerPixel, 4))),
+          step(stepPerPixel) {}
+    SPINLAB_ALWAYS_INLINE inline void next() { of = _mm_add_epi32(of, groupStep); }
+    SPINLAB_ALWAYS_INLINE inline void shift(int32_t pixels) {
+        of = _mm_add_epi32(of, _mm_set1_epi32(wrapMul(step, pixels)));
+    }
+};
+
+// The first drawn pixel of a span in the target's buffers.
+struct SpanPixels {
+    uint32_t* color;
+    int32_t* depth;
+    int32_t length;
+};
+inline SpanPixels spanPixels(const RenderTarget& target, int16_t y, const SpanRange& r) {
+    const int32_t first = y * SCREEN_WIDTH + r.xL;
+    return {target.color + first, target.depth + first, r.xR - r.xL};
+}
+
+// The depth test of a group of four pixels: the depths they hold, and the
+// lanes of the span whose new depth is strictly less (nearer).
+struct GroupTest {
+    __m128i stored, nearer;
+    int bits;  // the lane bits of `nearer`
+};
+SPINLAB_ALWAYS_INLINE inline GroupTest testGroup(const int32_t* depthAt, __m128i depth,
+                                                 __m128i inSpan) {
+    const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt));
+    const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, depth), inSpan);
+    return {stored, nearer, laneBits(nearer)};
+}
+
+// Writes colour and depth of the nearer lanes; the other lanes are written
+// back as they were read. Both are blended and stored whatever the mask,
+// which is cheaper than a store of only the selected bytes (maskmovdqu
+// bypasses the cache) and than a branch the depth test would mispredict.
+SPINLAB_ALWAYS_INLINE inline void writeGroup(uint32_t* colorAt, int32_t* depthAt, __m128i color,
+                                             __m128i depth, const GroupTest& t) {
+    __m128i* colorLanes = reinterpret_cast<__m128i*>(colorAt);
+    _mm_storeu_si128(colorLanes, selectLanes(t.nearer, _mm_loadu_si128(colorLanes), color));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt), selectLanes(t.nearer, t.stored, depth));
+}
+
+// A group of four pixels at offset in the span: the depth test, then, if any
+// lane passes, color(test) gives the four pixels' colours (reading no map
+// for a group that draws nothing) and the nearer lanes are written.
+template <class Color>
+SPINLAB_ALWAYS_INLINE inline void drawGroup(const SpanPixels& p, int32_t offset, __m128i depth,
+                                            __m128i inSpan, Color&& color) {
+    const GroupTest t = testGroup(p.depth + offset, depth, inSpan);
+    if (t.bits == 0) return;
+    writeGroup(p.color + offset, p.depth + offset, color(t), depth, t);
+}
 
 // Visits the pixels 0..length-1 of a span (length >= 1) of a row that starts
 // at xL, in groups of four: group(offset, inSpan) draws pixels offset to
@@ -167,4 +268,25 @@ SPINLAB_ALWAYS_INLINE inline void forEachGroup(int32_t xL, int32_t length, Group
         offset = last;
     }
     group(offset, inSpan);
+}
+
+// Spans shorter than this are drawn pixel by pixel in the modes that gather
+// from two maps, where a group costs more than two single pixels.
+constexpr int SHORT_SPAN = 3;
+
+// A short span pixel by pixel, for modes whose span holds four map
+// coordinates (vector 0) and the depth (lane 0 of vector 1): pixel i's
+// values are start + i * step, and color(coords) gives its colour when its
+// depth is nearer.
+template <class Color>
+SPINLAB_ALWAYS_INLINE inline void drawPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                             Color&& color) {
+    const int32_t depth24_8 = lane<0>(s.start[1]), depthStep = lane<0>(s.step[1]);
+    for (int32_t i = 0; i < p.length; ++i) {
+        const int32_t z24_8 = wrapAdd(depth24_8, wrapMul(depthStep, i));
+        if (z24_8 < p.depth[i]) {
+            p.color[i] = color(_mm_add_epi32(s.start[0], mulLanes(s.step[0], i)));
+            p.depth[i] = z24_8;
+        }
+    }
 }

@@ -354,10 +354,10 @@ TEST(BumpSpans, SpansNearTheBumpMapEdgesMatchTheWrappingModel) {
         const int32_t dx = c.xR - c.xL;
         const MapLightEnd left = {c.bumpL[0], c.bumpL[1], 10 * T + 5, 480 * T, 1000};
         const MapLightEnd right = {c.bumpR[0], c.bumpR[1], 500 * T, 30 * T + 77, 1000 + 3 * dx};
-        const BumpTexturedEnd texLeft = {left.sphereU, left.sphereV, left.normalU, left.normalV,
-                                         left.sphereU, left.sphereV, left.depth};
-        const BumpTexturedEnd texRight = {right.sphereU, right.sphereV, right.normalU,
-                                          right.normalV, right.sphereU, right.sphereV,
+        const BumpTexturedEnd texLeft = {left.mapU, left.mapV, left.normalU, left.normalV,
+                                         left.mapU, left.mapV, left.depth};
+        const BumpTexturedEnd texRight = {right.mapU, right.mapV, right.normalU,
+                                          right.normalV, right.mapU, right.mapV,
                                           right.depth};
         Canvas bumpCanvas, texCanvas;
         drawBumpSpan(100, c.xR, c.xL, right, left, maps.lightSpot.data(), maps.bump.data(),
@@ -365,13 +365,13 @@ TEST(BumpSpans, SpansNearTheBumpMapEdgesMatchTheWrappingModel) {
         drawBumpTexturedSpan(100, c.xL, c.xR, texLeft, texRight, maps.lightSpot.data(),
                              maps.bump.data(), maps.stripes.data(), texCanvas.color.data(),
                              texCanvas.depth.data());
-        const int32_t bu = roundedStep(left.sphereU, right.sphereU, dx);
-        const int32_t bv = roundedStep(left.sphereV, right.sphereV, dx);
+        const int32_t bu = roundedStep(left.mapU, right.mapU, dx);
+        const int32_t bv = roundedStep(left.mapV, right.mapV, dx);
         const int32_t nu = roundedStep(left.normalU, right.normalU, dx);
         const int32_t nv = roundedStep(left.normalV, right.normalV, dx);
         for (int x = std::max<int>(c.xL, 0); x < std::min<int>(c.xR, SCREEN_WIDTH); ++x) {
             const int32_t k = x - c.xL;
-            const int32_t u = left.sphereU + k * bu, v = left.sphereV + k * bv;
+            const int32_t u = left.mapU + k * bu, v = left.mapV + k * bv;
             const BumpedRef ref =
                 bumpedWrapRef(maps, u, v, left.normalU + k * nu, left.normalV + k * nv);
             const uint32_t light = ref.inside ? spotCode(ref.column, ref.row) : 0u;

@@ -109,7 +109,7 @@ TEST(TextureLightSpan, GroupKeepsThePixelsThatFailTheDepthTest) {
             EXPECT_EQ(canvas.depthAt(k, 3), stored[k]) << k;
             continue;
         }
-        const uint32_t t = maps.stripes[mapIndex(left.sphereU + 300 * k, left.sphereV + 100 * k)];
+        const uint32_t t = maps.stripes[mapIndex(left.mapU + 300 * k, left.mapV + 100 * k)];
         const uint32_t s = maps.lightSpot[(7 + 2 * k) * MAP_SIZE + 5 + k];
         EXPECT_EQ(canvas.pixel(k, 3), productRef(t, s)) << k;
         EXPECT_EQ(canvas.depthAt(k, 3), 1000 + 8 * k) << k;

@@ -190,7 +190,9 @@ void modelSpan(Kind k, int32_t xA, int32_t xB, Ends a, Ends b, Canvas& c) {
             (k == Kind::TextureLight || k == Kind::Bump) ? q < 4 : k == Kind::BumpTextured;
         if (k == Kind::Gouraud && q < 3) {
             step[q] = divTrunc(wrapMul(wrapSub(b[q], a[q]), 256), dx);
-            start[q] = clipInteger24_8(a[q], step[q], n);
+            // the whole colour reached: floor(n * step / 256) on, in 64 bits
+            const int64_t advance = (static_cast<int64_t>(n) * step[q]) >> 8;
+            start[q] = wrapMul(wrapAdd(a[q], static_cast<int32_t>(advance)), 256);
             continue;
         }
         step[q] = rounded ? spanStepRounded(a[q], b[q], dx) : divTrunc(wrapSub(b[q], a[q]), dx);
