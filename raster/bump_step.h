@@ -51,8 +51,9 @@ struct BumpedLight4 {
 inline BumpedLight4 bumpedLight4(const uint8_t* bump, const uint32_t* lightSpot, __m128i bumpU24_8,
                                  __m128i bumpV24_8, __m128i normalU24_8, __m128i normalV24_8,
                                  int lanes) {
-    // Stands in for the lane inserts: each lane by the scalar bump step, its
-    // texel and mask through aligned scratch blocks.
+    // Lane by lane with the scalar bump step, whose neighbours wrap at the
+    // map's edges; coordinates, texels and masks pass through aligned
+    // scratch blocks.
     alignas(16) int32_t bu[4], bv[4], nu[4], nv[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(bu), bumpU24_8);
     _mm_store_si128(reinterpret_cast<__m128i*>(bv), bumpV24_8);

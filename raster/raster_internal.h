@@ -1,6 +1,6 @@
-// Span routines, visible to the tests; only their own triangle routines call
-// them in the renderer. Each draws pixels xL..xR-1 of row y between the two
-// side ends (either order), depth-tested, clipped to the screen.
+// Span routines for the tests: each draws one span through the same span
+// body as its mode's triangle routine, pixels xL..xR-1 of row y between the
+// two side ends (either order), depth-tested, clipped to the screen.
 #pragma once
 
 #include <cstdint>

@@ -50,9 +50,6 @@ inline int32_t normalCoordValue(uint16_t c) {
     return static_cast<int16_t>(c);
 }
 
-// (a * b) >> 8 keeps the upper byte of a byte-by-byte 16-bit product.
-constexpr int PRODUCT_SHIFT = 8;
-
 // Each byte of four pixels: (a byte * b byte) >> 8, the upper byte of the
 // 16-bit product. With a's byte in the upper half of a 16-bit lane the upper
 // half of the 32-bit product is (a * 256 * b) >> 16, the same value, so one

@@ -1,11 +1,14 @@
 // Golden images: colour and depth hashes for fixed (mode, frame, zoom, lights)
-// settings, held as data in golden/images.txt and checked in both builds. A
+// settings, held as data in golden/images.txt and checked in every build. A
 // row whose frame is 0..255 holds whole-turn digests: FNV-1a 64 over the 256
 // frames' buffers one after another, so a change to any pixel of any frame
-// shows. Modes 3 and 6 are left out, and must never be pinned to fixed
-// hashes: their edge steps use the processor's reciprocal estimate, whose
-// low bits differ between processor makers; the build parity test and their
-// arithmetic tests cover them.
+// shows. Modes 3 and 6 are not in that table, and must never be pinned to
+// fixed hashes where their edge steps use the processor's reciprocal
+// estimate, whose low bits differ between processor makers (the build parity
+// test and their arithmetic tests cover them there). The builds that take
+// the exact reciprocal instead (the portable ones, and x86 with
+// SPINLAB_EXACT_RECIPROCAL) draw them alike everywhere, and check them
+// against golden/images-exact-reciprocal.txt as well.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,6 +18,8 @@
 
 #include "app/keys.h"
 #include "frame/frame.h"
+#include "frame/modes.h"
+#include "isa/simd.h"
 #include "state/state.h"
 #include "tools/common/fnv1a.h"
 
@@ -32,8 +37,8 @@ struct GoldenRow {
     std::string color, depth;
 };
 
-std::vector<GoldenRow> readTable() {
-    std::ifstream in(std::string(SPINLAB_SOURCE_DIR) + "/tests/golden/images.txt");
+std::vector<GoldenRow> readTable(const char* file) {
+    std::ifstream in(std::string(SPINLAB_SOURCE_DIR) + "/tests/golden/" + file);
     std::vector<GoldenRow> rows;
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
@@ -48,11 +53,12 @@ std::vector<GoldenRow> readTable() {
     return rows;
 }
 
-TEST(GoldenImages, EveryRowOfTheTableRendersToItsHashes) {
-    const std::vector<GoldenRow> rows = readTable();
-    ASSERT_FALSE(rows.empty()) << "tests/golden/images.txt is missing or empty";
+void expectRowsRenderToTheirHashes(const char* file) {
+    const std::vector<GoldenRow> rows = readTable(file);
+    ASSERT_FALSE(rows.empty()) << "tests/golden/" << file << " is missing or empty";
     int builtFor = -2;
     for (const GoldenRow& row : rows) {
+        SCOPED_TRACE(std::string(file) + " line " + std::to_string(row.line));
         // Tab and the zoom keys act through the programs' key routine.
         resetRenderSettings();
         if (row.tabSeed != builtFor) {
@@ -79,10 +85,36 @@ TEST(GoldenImages, EveryRowOfTheTableRendersToItsHashes) {
             color = fnv1a64(ColorBuffer, sizeof ColorBuffer);
             depth = fnv1a64(DepthBuffer, sizeof DepthBuffer);
         }
-        EXPECT_EQ(hex64(color), row.color) << "colour, table line " << row.line;
-        EXPECT_EQ(hex64(depth), row.depth) << "depth, table line " << row.line;
+        EXPECT_EQ(hex64(color), row.color) << "colour";
+        EXPECT_EQ(hex64(depth), row.depth) << "depth";
     }
     resetRenderSettings();
+}
+
+TEST(GoldenImages, EveryRowOfTheTableRendersToItsHashes) {
+    expectRowsRenderToTheirHashes("images.txt");
+}
+
+// Modes 3 and 6 scale their map edge steps by the reciprocal estimate.
+bool usesEstimate(int mode) {
+    return mode == MODE_BUMP || mode == MODE_STRIPES_LIGHT;
+}
+
+TEST(GoldenImages, OnlyTheExactReciprocalTablePinsTheModesOfTheEstimate) {
+    for (const GoldenRow& row : readTable("images.txt")) {
+        EXPECT_FALSE(usesEstimate(row.mode)) << "images.txt line " << row.line << " pins mode "
+                                             << row.mode << ", whose low bits are the processor's";
+    }
+    for (const GoldenRow& row : readTable("images-exact-reciprocal.txt")) {
+        EXPECT_TRUE(usesEstimate(row.mode)) << "images-exact-reciprocal.txt line " << row.line
+                                            << " holds mode " << row.mode
+                                            << ", which belongs in images.txt";
+    }
+}
+
+TEST(GoldenImages, TheModesOfTheEstimateRenderToTheirExactReciprocalHashes) {
+    if (!RECIPROCAL_IS_EXACT) GTEST_SKIP() << "this build scales by the processor's rcpss";
+    expectRowsRenderToTheirHashes("images-exact-reciprocal.txt");
 }
 
 }  // namespace

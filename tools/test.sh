@@ -44,13 +44,24 @@ cmake --build --preset windows -j "$jobs"
 lane "end to end"
 tools/e2e.sh build/release build/windows
 
-# The portable build against the x86 images of the release lane: unit tests,
-# and every mode but 3 and 6 hash for hash (modes 3 and 6 only reported).
+# The x86 builds with the exact reciprocal in place of rcpss: the two builds
+# agree in modes 3 and 6, and the golden rows of those two modes hold; the
+# portable lanes below then compare them hash for hash with ARM64 and the
+# browser.
+lane "exact reciprocal: x86 with the exact 1/x in modes 3 and 6"
+cmake --preset exact >/dev/null
+cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-sse2 spinlab-tests
+ctest --preset exact -j "$jobs" \
+    -R '^(parity\.mode(3|6)\.|sse41\.(GoldenImages|ModeTable|SimdEdgeValues|InstructionSet)\.)'
+
+# The portable build against the x86 images: unit tests, and every mode hash
+# for hash (modes 3 and 6 against the exact-reciprocal lane's tool; how much
+# they differ from the default x86 build is reported).
 lane "aarch64: cross build, unit tests and hashes under qemu-user"
 cmake --preset aarch64 >/dev/null
 cmake --build --preset aarch64 -j "$jobs"
 ctest --preset aarch64 -j "$jobs"
-echo "modes 3 and 6 against x86 (reported, not pinned):"
+echo "modes 3 and 6 against the default x86 build (reported, not pinned):"
 tests/scripts/pixel_report.py build/release/tools/spinlab-render qemu-aarch64 -L /usr/aarch64-linux-gnu \
     build/aarch64/tools/spinlab-render
 
@@ -68,7 +79,7 @@ SPINLAB_RENDER_TOOL_UNDER_TEST="node $PWD/build/web/tools/spinlab-render.js" \
 # comes first on the PATH.
 SPINLAB_WEB_DIR=build/web/app SPINLAB_REFERENCE_RENDER_TOOL=build/release/tools/spinlab-render \
     /usr/bin/python3 tests/web/page_test.py
-echo "modes 3 and 6 against x86 (reported, not pinned):"
+echo "modes 3 and 6 against the default x86 build (reported, not pinned):"
 tests/scripts/pixel_report.py build/release/tools/spinlab-render node build/web/tools/spinlab-render.js
 
 echo
