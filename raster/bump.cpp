@@ -5,33 +5,34 @@
 // pixel's values are start + i * step and its depth test is its own, so the
 // span draws its pixels four at a time with the same results as one by one.
 #include "raster/bump_step.h"
+#include "raster/face_record.h"
 #include "raster/map_light.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 
 namespace {
 
-// The maps a span reads; stripes only when Textured (mode 7).
-struct BumpMaps {
-    const uint32_t* lightSpot;
-    const uint8_t* bump;
-    const uint32_t* stripes;
-};
-
 template <bool Textured>
 SPINLAB_ALWAYS_INLINE inline void bumpSpan(const RenderTarget& target, int16_t y, const Side<2>& a,
-                                           const Side<2>& b, const BumpMaps& maps);
+                                           const Side<2>& b, const MapLightFace& maps);
 
+// Textured: mode 7 with its texture pairs as its bump pairs, every step
+// divided along the edges and rounded across the spans.
 template <bool Textured>
-SPINLAB_ALWAYS_INLINE inline void bumpTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
-                                               const MapCoord normal[3], const int16_t z[3],
-                                               const RenderTarget& target, const BumpMaps& maps) {
+SPINLAB_ALWAYS_INLINE inline bool setUpBump(const ScreenPoint pts[3], const MapCoord sphere[3],
+                                            const MapCoord normal[3], const int16_t z[3],
+                                            const uint32_t* lightSpot, const uint8_t* bump,
+                                            const uint32_t* stripes, MapLightFace& face) {
     __m128i raw[3][2];
     mapLightVertices(sphere, normal, z, raw);
-    TriangleSetup<2> t;
-    if (!setupTriangle<2, Textured ? DIVIDED_EDGES : ESTIMATED_EDGES>(pts, raw, t)) return;
-    walkRows(t, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
-        bumpSpan<Textured>(target, y, sideA, sideB, maps);
+    setMaps(face, lightSpot, bump, stripes, Textured);
+    return setupTriangle<2, Textured ? DIVIDED_EDGES : ESTIMATED_EDGES>(pts, raw, face.triangle);
+}
+
+template <bool Textured>
+SPINLAB_ALWAYS_INLINE inline void bumpRows(const MapLightFace& face, const RenderTarget& target) {
+    walkRows(face.triangle, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
+        bumpSpan<Textured>(target, y, sideA, sideB, face);
     });
 }
 
@@ -40,15 +41,45 @@ SPINLAB_ALWAYS_INLINE inline void bumpTriangle(const ScreenPoint pts[3], const M
 void drawBumpTriangle(const ScreenPoint pts[3], const MapCoord sphere[3], const MapCoord normal[3],
                       const int16_t z[3], int32_t* depth, uint32_t* color,
                       const uint32_t* lightSpot, const uint8_t* bump) {
-    bumpTriangle<false>(pts, sphere, normal, z, wholeScreen(color, depth),
-                        {lightSpot, bump, nullptr});
+    MapLightFace face;
+    if (setUpBump<false>(pts, sphere, normal, z, lightSpot, bump, nullptr, face)) {
+        bumpRows<false>(face, wholeScreen(color, depth));
+    }
+}
+
+bool setUpBumpTriangle(const ScreenPoint pts[3], const MapCoord sphere[3], const MapCoord normal[3],
+                       const int16_t z[3], const uint32_t* lightSpot, const uint8_t* bump,
+                       FaceSetup& face) {
+    return setUpRecord<MapLightFace>(face, [&](MapLightFace& f) {
+        return setUpBump<false>(pts, sphere, normal, z, lightSpot, bump, nullptr, f);
+    });
+}
+
+void drawBumpTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+    bumpRows<false>(recordOf<MapLightFace>(face), target);
 }
 
 void drawBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
                                     const MapCoord normal[3], const int16_t z[3], int32_t* depth,
                                     uint32_t* color, const uint32_t* lightSpot,
                                     const uint8_t* bump, const uint32_t* stripes) {
-    bumpTriangle<true>(pts, sphere, normal, z, wholeScreen(color, depth), {lightSpot, bump, stripes});
+    MapLightFace face;
+    if (setUpBump<true>(pts, sphere, normal, z, lightSpot, bump, stripes, face)) {
+        bumpRows<true>(face, wholeScreen(color, depth));
+    }
+}
+
+bool setUpBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
+                                     const MapCoord normal[3], const int16_t z[3],
+                                     const uint32_t* lightSpot, const uint8_t* bump,
+                                     const uint32_t* stripes, FaceSetup& face) {
+    return setUpRecord<MapLightFace>(face, [&](MapLightFace& f) {
+        return setUpBump<true>(pts, sphere, normal, z, lightSpot, bump, stripes, f);
+    });
+}
+
+void drawBumpTexturedSharedTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+    bumpRows<true>(recordOf<MapLightFace>(face), target);
 }
 
 void drawBumpSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
@@ -56,7 +87,7 @@ void drawBumpSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
                   uint32_t* color, int32_t* depth) {
     if (!rowOnScreen(y)) return;
     bumpSpan<false>(wholeScreen(color, depth), y, mapLightSide(xA, endA), mapLightSide(xB, endB),
-                    {lightSpot, bump, nullptr});
+                    {{}, lightSpot, bump, nullptr, false});
 }
 
 void drawBumpTexturedSharedSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
@@ -65,20 +96,20 @@ void drawBumpTexturedSharedSpan(int16_t y, int16_t xA, int16_t xB, const MapLigh
                                 int32_t* depth) {
     if (!rowOnScreen(y)) return;
     bumpSpan<true>(wholeScreen(color, depth), y, mapLightSide(xA, endA), mapLightSide(xB, endB),
-                   {lightSpot, bump, stripes});
+                   {{}, lightSpot, bump, stripes, true});
 }
 
 namespace {
 
 template <bool Inside, bool Textured>
 SPINLAB_ALWAYS_INLINE inline void bumpPixels(const SpanPixels& p, const SpanLanes<2>& s,
-                                             const BumpMaps& maps);
+                                             const MapLightFace& maps);
 
 // A span's set-up, then its pixels by the word-gather bump step when its bump
 // texels stay inside the map, else by the per-lane step that wraps.
 template <bool Textured>
 SPINLAB_ALWAYS_INLINE inline void bumpSpan(const RenderTarget& target, int16_t y, const Side<2>& a,
-                                           const Side<2>& b, const BumpMaps& maps) {
+                                           const Side<2>& b, const MapLightFace& maps) {
     SpanLanes<2> s;
     if (!setupSpan<2, Textured ? ROUNDED_SPANS : ESTIMATED_SPANS>(a, b, s)) return;
     const SpanPixels p = spanPixels(target, y, s.range);
@@ -92,7 +123,7 @@ SPINLAB_ALWAYS_INLINE inline void bumpSpan(const RenderTarget& target, int16_t y
 // The pixels of a span; Inside when bumpInside holds for it.
 template <bool Inside, bool Textured>
 SPINLAB_ALWAYS_INLINE inline void bumpPixels(const SpanPixels& p, const SpanLanes<2>& s,
-                                             const BumpMaps& maps) {
+                                             const MapLightFace& maps) {
     // Short spans pixel by pixel: a group reads the maps for all four lanes.
     // Mode 7's larger group pays off one by one only for single pixels.
     if (p.length < (Textured ? 2 : SHORT_SPAN)) {

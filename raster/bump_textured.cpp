@@ -12,6 +12,7 @@
 // with the same results as one by one.
 #include "raster/bump_step.h"
 #include "raster/edge_walk.h"
+#include "raster/face_record.h"
 #include "raster/map_light.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
@@ -29,15 +30,9 @@ constexpr EdgeSteps<2> EDGES = {
     EdgeStep::Divided255, {EdgeStep::Divided255, EdgeStep::Divided255}, {4, 3}};
 constexpr SpanSteps<2> SPANS = {{SpanStep::Rounded, SpanStep::Rounded}, {4, 3}};
 
-struct BumpTexturedMaps {
-    const uint32_t* lightSpot;
-    const uint8_t* bump;
-    const uint32_t* stripes;
-};
-
 SPINLAB_ALWAYS_INLINE inline void bumpTexturedSpan(const RenderTarget& target, int16_t y,
                                                    const Side<2>& a, const Side<2>& b,
-                                                   const BumpTexturedMaps& maps);
+                                                   const MapLightFace& maps);
 
 // True when the texture copy of the sphere pairs is the bump copy, as the
 // frame driver hands them.
@@ -46,6 +41,32 @@ bool samePairs(const MapCoord bumpCoords[3], const MapCoord texCoords[3]) {
         if (bumpCoords[i].u != texCoords[i].u || bumpCoords[i].v != texCoords[i].v) return false;
     }
     return true;
+}
+
+SPINLAB_ALWAYS_INLINE inline bool setUpBumpTextured(const ScreenPoint pts[3],
+                                                    const MapCoord bumpCoords[3],
+                                                    const MapCoord normal[3], const int16_t z[3],
+                                                    const uint32_t* stripes,
+                                                    const MapCoord texCoords[3],
+                                                    const uint32_t* lightSpot, const uint8_t* bump,
+                                                    MapLightFace& face) {
+    __m128i raw[3][2];
+    for (int i = 0; i < 3; ++i) {
+        raw[i][0] =
+            _mm_setr_epi32(sphereCoordValue(bumpCoords[i].u), sphereCoordValue(bumpCoords[i].v),
+                           normalCoordValue(normal[i].u), normalCoordValue(normal[i].v));
+        raw[i][1] = _mm_setr_epi32(sphereCoordValue(texCoords[i].u),
+                                   sphereCoordValue(texCoords[i].v), z[i], 0);
+    }
+    setMaps(face, lightSpot, bump, stripes, false);
+    return setupTriangle<2, EDGES>(pts, raw, face.triangle);
+}
+
+SPINLAB_ALWAYS_INLINE inline void bumpTexturedRows(const MapLightFace& face,
+                                                   const RenderTarget& target) {
+    walkRows(face.triangle, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
+        bumpTexturedSpan(target, y, sideA, sideB, face);
+    });
 }
 
 }  // namespace
@@ -59,20 +80,32 @@ void drawBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoord
                                        stripes);
         return;
     }
-    __m128i raw[3][2];
-    for (int i = 0; i < 3; ++i) {
-        raw[i][0] =
-            _mm_setr_epi32(sphereCoordValue(bumpCoords[i].u), sphereCoordValue(bumpCoords[i].v),
-                           normalCoordValue(normal[i].u), normalCoordValue(normal[i].v));
-        raw[i][1] = _mm_setr_epi32(sphereCoordValue(texCoords[i].u),
-                                   sphereCoordValue(texCoords[i].v), z[i], 0);
+    MapLightFace face;
+    if (setUpBumpTextured(pts, bumpCoords, normal, z, stripes, texCoords, lightSpot, bump, face)) {
+        bumpTexturedRows(face, wholeScreen(color, depth));
     }
-    TriangleSetup<2> t;
-    if (!setupTriangle<2, EDGES>(pts, raw, t)) return;
-    const RenderTarget target = wholeScreen(color, depth);
-    walkRows(t, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
-        bumpTexturedSpan(target, y, sideA, sideB, {lightSpot, bump, stripes});
+}
+
+bool setUpBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
+                               const MapCoord normal[3], const int16_t z[3],
+                               const uint32_t* stripes, const MapCoord texCoords[3],
+                               const uint32_t* lightSpot, const uint8_t* bump, FaceSetup& face) {
+    if (samePairs(bumpCoords, texCoords)) {
+        return setUpBumpTexturedSharedTriangle(pts, bumpCoords, normal, z, lightSpot, bump, stripes,
+                                               face);
+    }
+    return setUpRecord<MapLightFace>(face, [&](MapLightFace& f) {
+        return setUpBumpTextured(pts, bumpCoords, normal, z, stripes, texCoords, lightSpot, bump, f);
     });
+}
+
+void drawBumpTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+    const MapLightFace& record = recordOf<MapLightFace>(face);
+    if (record.sharedPairs) {
+        drawBumpTexturedSharedTriangleRows(face, target);
+    } else {
+        bumpTexturedRows(record, target);
+    }
 }
 
 void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedEnd& endA,
@@ -95,7 +128,7 @@ void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedE
     lanes(endA, a);
     lanes(endB, b);
     bumpTexturedSpan(wholeScreen(color, depth), y, sideAt(xA, a), sideAt(xB, b),
-                     {lightSpot, bump, stripes});
+                     {{}, lightSpot, bump, stripes, false});
 }
 
 namespace {
@@ -103,7 +136,7 @@ namespace {
 // The span's pixels; Inside when bumpInside holds for it.
 template <bool Inside>
 SPINLAB_ALWAYS_INLINE inline void bumpTexturedPixels(const SpanPixels& p, const SpanLanes<2>& s,
-                                                     const BumpTexturedMaps& maps) {
+                                                     const MapLightFace& maps) {
     // lanes[0..3]: bump and normal pairs, lanes[4..6]: texture pair, depth;
     // plain arrays here, as AttributeLanes made the whole mode-7 routine
     // about 10 % slower with this compiler
@@ -142,7 +175,7 @@ SPINLAB_ALWAYS_INLINE inline void bumpTexturedPixels(const SpanPixels& p, const 
 
 SPINLAB_ALWAYS_INLINE inline void bumpTexturedSpan(const RenderTarget& target, int16_t y,
                                                    const Side<2>& a, const Side<2>& b,
-                                                   const BumpTexturedMaps& maps) {
+                                                   const MapLightFace& maps) {
     SpanLanes<2> s;
     if (!setupSpan<2, SPANS>(a, b, s)) return;
     const SpanPixels p = spanPixels(target, y, s.range);

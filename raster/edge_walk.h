@@ -11,18 +11,8 @@
 #include "isa/simd.h"
 #include "raster/fixed_point.h"
 #include "raster/map_steps.h"
+#include "raster/raster.h"
 #include "state/state.h"
-
-// Where a rasterizer draws: the screen buffers' origins and the rows
-// firstRow..endRow - 1 of them (the whole screen, or one band of it).
-struct RenderTarget {
-    uint32_t* color;
-    int32_t* depth;
-    int32_t firstRow, endRow;
-};
-inline RenderTarget wholeScreen(uint32_t* color, int32_t* depth) {
-    return {color, depth, 0, SCREEN_HEIGHT};
-}
 
 // All three x negative (bit 31) or all three y negative (bit 15).
 inline bool rejectTriangle(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2) {

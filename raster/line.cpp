@@ -1,9 +1,10 @@
 // Depth-tested shaded lines (mode 8): one pixel per step along the major
 // axis, depth and colour stepped together in one four-lane 24.8 accumulator.
 // The same instructions in both builds.
-#include "raster/raster.h"
 #include "raster/edge_walk.h"
+#include "raster/face_record.h"
 #include "raster/fixed_point.h"
+#include "raster/raster.h"
 #include "raster/span.h"
 #include "raster/texels.h"
 
@@ -32,12 +33,21 @@ uint32_t lineColor(__m128i lanes24_8) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
-}  // namespace
+// A line after its set-up: n steps from the start, each one pixel along the
+// major axis. Both coordinates are in 24.8: the major one steps by one whole
+// pixel, the minor one by its truncated step (exactly 0 or one pixel for
+// horizontal, vertical and diagonal lines). Between two on-screen endpoints
+// a truncated step never leaves the screen, so no value here can overflow.
+struct LineFace {
+    __m128i lanes, step;
+    int32_t x24_8, y24_8, xStep24_8, yStep24_8;
+    int32_t n;
+};
 
-void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t* color,
-                    int32_t* depth) {
+SPINLAB_ALWAYS_INLINE inline bool setUpLine(const LineVertex& first, const LineVertex& second,
+                                            LineFace& line) {
     // Drawn whole or not at all: no clipping.
-    if (offScreen(first) || offScreen(second)) return;
+    if (offScreen(first) || offScreen(second)) return false;
 
     // Vertical (coinciding endpoints included) and steep lines step along y;
     // horizontal, diagonal and shallow ones along x.
@@ -48,33 +58,95 @@ void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t*
     const LineVertex& a = reversed ? second : first;
     const LineVertex& b = reversed ? first : second;
     const int16_t n = static_cast<int16_t>(majorY ? b.screenY - a.screenY : b.screenX - a.screenX);
-    if (n == 0) return;
+    if (n == 0) return false;
 
-    const __m128i step =
+    line.step =
         _mm_setr_epi32(edgeStep24_8(a.screenZ, b.screenZ, n), edgeStep24_8(a.blue, b.blue, n),
                        edgeStep24_8(a.green, b.green, n), edgeStep24_8(a.red, b.red, n));
-    __m128i lanes = lineLanes(a);
-
-    // Both coordinates in 24.8: the major one steps by one whole pixel, the
-    // minor one by its truncated step (exactly 0 or one pixel for horizontal,
-    // vertical and diagonal lines). Between two on-screen endpoints a
-    // truncated step never leaves the screen.
+    line.lanes = lineLanes(a);
     const int32_t minorStep24_8 =
         majorY ? edgeStep24_8(a.screenX, b.screenX, n) : edgeStep24_8(a.screenY, b.screenY, n);
-    const int32_t xStep24_8 = majorY ? minorStep24_8 : ONE_24_8;
-    const int32_t yStep24_8 = majorY ? ONE_24_8 : minorStep24_8;
-    int32_t x24_8 = a.screenX * ONE_24_8;
-    int32_t y24_8 = a.screenY * ONE_24_8;
+    line.xStep24_8 = majorY ? minorStep24_8 : ONE_24_8;
+    line.yStep24_8 = majorY ? ONE_24_8 : minorStep24_8;
+    line.x24_8 = a.screenX * ONE_24_8;
+    line.y24_8 = a.screenY * ONE_24_8;
+    line.n = n;
+    return true;
+}
 
-    for (int32_t k = 0; k < n; ++k) {
+// ceil(a / b) for a >= 0, b > 0.
+int32_t ceilDivide(int32_t a, int32_t b) {
+    return (a + b - 1) / b;
+}
+
+// The first step k that stands in row `row` or below it (rows y24_8 >> 8
+// never decrease when the y step is not negative), counted in 0..n.
+int32_t firstStepAtOrBelow(const LineFace& line, int32_t row) {
+    const int32_t ahead = row * ONE_24_8 - line.y24_8;
+    if (ahead <= 0) return 0;
+    if (line.yStep24_8 == 0) return line.n;
+    const int32_t k = ceilDivide(ahead, line.yStep24_8);
+    return k < line.n ? k : line.n;
+}
+
+// The steps k0..k1-1 of the line whose rows lie in the band; rows move
+// monotonically with k, so they are one run of steps.
+void stepsInRows(const LineFace& line, int32_t firstRow, int32_t endRow, int32_t& k0,
+                 int32_t& k1) {
+    if (line.yStep24_8 >= 0) {
+        k0 = firstStepAtOrBelow(line, firstRow);
+        k1 = firstStepAtOrBelow(line, endRow);
+        return;
+    }
+    // Rising lines: mirrored, y -> -y - 1, row r becomes row -r - 1 exactly,
+    // and the band's rows F..E-1 become -E..-F-1.
+    const LineFace mirrored = {line.lanes, line.step, line.x24_8, -line.y24_8 - 1,
+                               line.xStep24_8, -line.yStep24_8, line.n};
+    k0 = firstStepAtOrBelow(mirrored, -endRow);
+    k1 = firstStepAtOrBelow(mirrored, -firstRow);
+}
+
+SPINLAB_ALWAYS_INLINE inline void lineRows(const LineFace& line, const RenderTarget& target) {
+    int32_t k0 = 0, k1 = line.n;
+    if (target.firstRow > 0 || target.endRow < SCREEN_HEIGHT) {
+        stepsInRows(line, target.firstRow, target.endRow, k0, k1);
+    }
+    // k0 repeated steps are one multiply-add.
+    __m128i lanes = _mm_add_epi32(line.lanes, mulLanes(line.step, k0));
+    int32_t x24_8 = line.x24_8 + k0 * line.xStep24_8;
+    int32_t y24_8 = line.y24_8 + k0 * line.yStep24_8;
+    for (int32_t k = k0; k < k1; ++k) {
         const int32_t index = (y24_8 >> FRAC_BITS_24_8) * SCREEN_WIDTH + (x24_8 >> FRAC_BITS_24_8);
         const int32_t z24_8 = _mm_cvtsi128_si32(lanes);
-        if (depth[index] > z24_8) {
-            depth[index] = z24_8;
-            color[index] = lineColor(lanes);
+        if (target.depth[index] > z24_8) {
+            target.depth[index] = z24_8;
+            target.color[index] = lineColor(lanes);
         }
-        lanes = _mm_add_epi32(lanes, step);
-        x24_8 += xStep24_8;
-        y24_8 += yStep24_8;
+        lanes = _mm_add_epi32(lanes, line.step);
+        x24_8 += line.xStep24_8;
+        y24_8 += line.yStep24_8;
     }
+}
+
+}  // namespace
+
+void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t* color,
+                    int32_t* depth) {
+    LineFace line;
+    if (setUpLine(first, second, line)) lineRows(line, wholeScreen(color, depth));
+}
+
+bool setUpShadedLine(const LineVertex& first, const LineVertex& second, FaceSetup& face) {
+    LineFace& line = newRecord<LineFace>(face);
+    face.firstRow = face.endRow = 0;
+    if (!setUpLine(first, second, line)) return false;
+    // Both endpoints are on screen, and every step lies between their rows.
+    face.firstRow = first.screenY < second.screenY ? first.screenY : second.screenY;
+    face.endRow = static_cast<int16_t>((first.screenY < second.screenY ? second.screenY
+                                                                        : first.screenY) + 1);
+    return true;
+}
+
+void drawShadedLineRows(const FaceSetup& face, const RenderTarget& target) {
+    lineRows(recordOf<LineFace>(face), target);
 }

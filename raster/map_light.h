@@ -38,6 +38,26 @@ inline void mapLightVertices(const MapCoord map[3], const MapCoord normal[3], co
     }
 }
 
+// A face of these modes after its set-up, with the maps its spans read
+// (stripes only in modes 6 and 7, bump only in 3 and 7). sharedPairs: a face
+// of mode 7 whose texture pairs are its bump pairs, drawn by the walk of
+// mode 3.
+struct MapLightFace {
+    TriangleSetup<2> triangle;
+    const uint32_t* lightSpot;
+    const uint8_t* bump;
+    const uint32_t* stripes;
+    bool sharedPairs;
+};
+// The maps of a face, set before its triangle (which its set-up fills).
+inline void setMaps(MapLightFace& face, const uint32_t* lightSpot, const uint8_t* bump,
+                    const uint32_t* stripes, bool sharedPairs) {
+    face.lightSpot = lightSpot;
+    face.bump = bump;
+    face.stripes = stripes;
+    face.sharedPairs = sharedPairs;
+}
+
 // A span end handed in by the tests as a side of the walk.
 inline Side<2> mapLightSide(int16_t x, const MapLightEnd& e) {
     const __m128i lanes[2] = {_mm_setr_epi32(e.mapU, e.mapV, e.normalU, e.normalV),

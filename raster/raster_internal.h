@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "raster/raster.h"
 #include "state/state.h"
 
 // Depths in full 16.16; every drawn pixel gets faceColor with fourth byte 255.
@@ -63,6 +64,11 @@ void drawBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sph
                                     const MapCoord normal[3], const int16_t z[3], int32_t* depth,
                                     uint32_t* color, const uint32_t* lightSpot,
                                     const uint8_t* bump, const uint32_t* stripes);
+bool setUpBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
+                                     const MapCoord normal[3], const int16_t z[3],
+                                     const uint32_t* lightSpot, const uint8_t* bump,
+                                     const uint32_t* stripes, FaceSetup& face);
+void drawBumpTexturedSharedTriangleRows(const FaceSetup& face, const RenderTarget& target);
 void drawBumpTexturedSharedSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
                                 const MapLightEnd& endB, const uint32_t* lightSpot,
                                 const uint8_t* bump, const uint32_t* stripes, uint32_t* color,

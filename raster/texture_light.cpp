@@ -1,29 +1,58 @@
 // Mode 6: the stripe texture multiplied byte by byte with the light-spot map,
 // one gather per map for each group of four pixels.
+#include "raster/face_record.h"
 #include "raster/map_light.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 
 namespace {
 
+SPINLAB_ALWAYS_INLINE inline bool setUpTextureLight(const ScreenPoint pts[3],
+                                                    const MapCoord sphere[3],
+                                                    const MapCoord normal[3], const int16_t z[3],
+                                                    const uint32_t* lightSpot,
+                                                    const uint32_t* stripes,
+                                                    MapLightFace& face) {
+    __m128i raw[3][2];
+    mapLightVertices(sphere, normal, z, raw);
+    setMaps(face, lightSpot, nullptr, stripes, false);
+    return setupTriangle<2, ESTIMATED_EDGES>(pts, raw, face.triangle);
+}
+
 SPINLAB_ALWAYS_INLINE inline void textureLightSpan(const RenderTarget& target, int16_t y,
                                                    const Side<2>& a, const Side<2>& b,
                                                    const uint32_t* lightSpot,
                                                    const uint32_t* stripes);
+
+SPINLAB_ALWAYS_INLINE inline void textureLightRows(const MapLightFace& face,
+                                                   const RenderTarget& target) {
+    walkRows(face.triangle, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
+        textureLightSpan(target, y, sideA, sideB, face.lightSpot, face.stripes);
+    });
+}
 
 }  // namespace
 
 void drawTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
                               const MapCoord normal[3], const int16_t z[3], int32_t* depth,
                               uint32_t* color, const uint32_t* lightSpot, const uint32_t* stripes) {
-    __m128i raw[3][2];
-    mapLightVertices(sphere, normal, z, raw);
-    TriangleSetup<2> t;
-    if (!setupTriangle<2, ESTIMATED_EDGES>(pts, raw, t)) return;
-    const RenderTarget target = wholeScreen(color, depth);
-    walkRows(t, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
-        textureLightSpan(target, y, sideA, sideB, lightSpot, stripes);
+    MapLightFace face;
+    if (setUpTextureLight(pts, sphere, normal, z, lightSpot, stripes, face)) {
+        textureLightRows(face, wholeScreen(color, depth));
+    }
+}
+
+bool setUpTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
+                               const MapCoord normal[3], const int16_t z[3],
+                               const uint32_t* lightSpot, const uint32_t* stripes,
+                               FaceSetup& face) {
+    return setUpRecord<MapLightFace>(face, [&](MapLightFace& f) {
+        return setUpTextureLight(pts, sphere, normal, z, lightSpot, stripes, f);
     });
+}
+
+void drawTextureLightTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+    textureLightRows(recordOf<MapLightFace>(face), target);
 }
 
 void drawTextureLightSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,

@@ -1,6 +1,7 @@
 // Affine textured triangles (modes 2 and 4): map coordinates and depth
 // interpolated in 24.8, nearest texel, written unchanged.
 #include "raster/edge_walk.h"
+#include "raster/face_record.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "raster/span.h"
@@ -22,23 +23,48 @@ bool coordinatesOffMap(const MapCoord uv[3]) {
     return false;
 }
 
+struct TexturedFace {
+    TriangleSetup<1> triangle;
+    const uint32_t* map;
+};
+
+SPINLAB_ALWAYS_INLINE inline bool setUpTextured(const uint32_t* map, const ScreenPoint pts[3],
+                                                const MapCoord uv[3], const int16_t z[3],
+                                                TexturedFace& face) {
+    if (coordinatesOffMap(uv)) return false;
+    __m128i raw[3][1];
+    for (int i = 0; i < 3; ++i) raw[i][0] = _mm_setr_epi32(uv[i].u, uv[i].v, z[i], 0);
+    face.map = map;
+    return setupTriangle<1, EDGES>(pts, raw, face.triangle);
+}
+
 SPINLAB_ALWAYS_INLINE inline void texturedSpan(const RenderTarget& target, int16_t y,
                                                const Side<1>& a, const Side<1>& b,
                                                const uint32_t* map);
+
+SPINLAB_ALWAYS_INLINE inline void texturedRows(const TexturedFace& face,
+                                               const RenderTarget& target) {
+    walkRows(face.triangle, target, [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) {
+        texturedSpan(target, y, sideA, sideB, face.map);
+    });
+}
 
 }  // namespace
 
 void drawTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
                           const int16_t z[3], uint32_t* color, int32_t* depth) {
-    if (coordinatesOffMap(uv)) return;
-    __m128i raw[3][1];
-    for (int i = 0; i < 3; ++i) raw[i][0] = _mm_setr_epi32(uv[i].u, uv[i].v, z[i], 0);
-    TriangleSetup<1> t;
-    if (!setupTriangle<1, EDGES>(pts, raw, t)) return;
-    const RenderTarget target = wholeScreen(color, depth);
-    walkRows(t, target, [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) {
-        texturedSpan(target, y, sideA, sideB, map);
-    });
+    TexturedFace face;
+    if (setUpTextured(map, pts, uv, z, face)) texturedRows(face, wholeScreen(color, depth));
+}
+
+bool setUpTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
+                           const int16_t z[3], FaceSetup& face) {
+    return setUpRecord<TexturedFace>(
+        face, [&](TexturedFace& f) { return setUpTextured(map, pts, uv, z, f); });
+}
+
+void drawTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+    texturedRows(recordOf<TexturedFace>(face), target);
 }
 
 void drawTexturedSpan(int16_t y, int16_t xA, int16_t xB, const TexturedSpanEnd& a,

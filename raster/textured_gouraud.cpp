@@ -3,6 +3,7 @@
 // start + i * step and its depth test is its own, so the span draws its pixels
 // four at a time with the same results as one by one.
 #include "raster/edge_walk.h"
+#include "raster/face_record.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "raster/span.h"
@@ -18,26 +19,57 @@ constexpr EdgeSteps<2> EDGES = {
     EdgeStep::Exact24_8, {EdgeStep::Exact24_8, EdgeStep::Exact24_8}, {4, 2}};
 constexpr SpanSteps<2> SPANS = {{SpanStep::Exact, SpanStep::Exact}, {4, 2}};
 
+struct TexturedGouraudFace {
+    TriangleSetup<2> triangle;
+    const uint32_t* texture;
+};
+
+SPINLAB_ALWAYS_INLINE inline bool setUpTexturedGouraud(const uint32_t* texture,
+                                                       const ScreenPoint pts[3],
+                                                       const GouraudVertex gv[3],
+                                                       const MapCoord uv[3],
+                                                       TexturedGouraudFace& face) {
+    __m128i raw[3][2];
+    for (int i = 0; i < 3; ++i) {
+        raw[i][0] = _mm_setr_epi32(gv[i].screenZ, gv[i].blue, gv[i].green, gv[i].red);
+        raw[i][1] = _mm_setr_epi32(sphereCoordValue(uv[i].u), sphereCoordValue(uv[i].v), 0, 0);
+    }
+    face.texture = texture;
+    return setupTriangle<2, EDGES>(pts, raw, face.triangle);
+}
+
 SPINLAB_ALWAYS_INLINE inline void texturedGouraudSpan(const RenderTarget& target, int16_t y,
                                                       const Side<2>& a, const Side<2>& b,
                                                       const uint32_t* texture);
+
+SPINLAB_ALWAYS_INLINE inline void texturedGouraudRows(const TexturedGouraudFace& face,
+                                                      const RenderTarget& target) {
+    walkRows(face.triangle, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
+        texturedGouraudSpan(target, y, sideA, sideB, face.texture);
+    });
+}
 
 }  // namespace
 
 void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
                                  const GouraudVertex gv[3], const MapCoord uv[3], uint32_t* color,
                                  int32_t* depth) {
-    __m128i raw[3][2];
-    for (int i = 0; i < 3; ++i) {
-        raw[i][0] = _mm_setr_epi32(gv[i].screenZ, gv[i].blue, gv[i].green, gv[i].red);
-        raw[i][1] = _mm_setr_epi32(sphereCoordValue(uv[i].u), sphereCoordValue(uv[i].v), 0, 0);
+    TexturedGouraudFace face;
+    if (setUpTexturedGouraud(texture, pts, gv, uv, face)) {
+        texturedGouraudRows(face, wholeScreen(color, depth));
     }
-    TriangleSetup<2> t;
-    if (!setupTriangle<2, EDGES>(pts, raw, t)) return;
-    const RenderTarget target = wholeScreen(color, depth);
-    walkRows(t, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
-        texturedGouraudSpan(target, y, sideA, sideB, texture);
+}
+
+bool setUpTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
+                                  const GouraudVertex gv[3], const MapCoord uv[3],
+                                  FaceSetup& face) {
+    return setUpRecord<TexturedGouraudFace>(face, [&](TexturedGouraudFace& f) {
+        return setUpTexturedGouraud(texture, pts, gv, uv, f);
     });
+}
+
+void drawTexturedGouraudTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+    texturedGouraudRows(recordOf<TexturedGouraudFace>(face), target);
 }
 
 void drawTexturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const TexturedGouraudEnd& endA,

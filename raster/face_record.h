@@ -1,0 +1,39 @@
+// A mode's own record inside a FaceSetup, and the rows a triangle's record
+// may write: what the split routines of raster.h keep between a face's
+// set-up and its rows.
+#pragma once
+
+#include <new>
+
+#include "raster/edge_walk.h"
+#include "raster/raster.h"
+
+template <class Record>
+Record& newRecord(FaceSetup& face) {
+    static_assert(sizeof(Record) <= FACE_SETUP_BYTES, "FACE_SETUP_BYTES holds every mode's record");
+    static_assert(alignof(Record) <= alignof(FaceSetup), "FaceSetup aligns every record");
+    return *::new (static_cast<void*>(face.record)) Record;
+}
+
+template <class Record>
+const Record& recordOf(const FaceSetup& face) {
+    return *std::launder(reinterpret_cast<const Record*>(face.record));
+}
+
+// A triangle writes only rows y0..y2-1, and only those on screen.
+template <int V>
+void setTriangleRows(const TriangleSetup<V>& t, FaceSetup& face) {
+    face.firstRow = t.y[0] < 0 ? 0 : t.y[0];
+    face.endRow = t.y[2] > SCREEN_HEIGHT ? SCREEN_HEIGHT : t.y[2];
+}
+
+// setUp(record) fills a new record of the face; false when the face draws
+// nothing, which leaves it no rows.
+template <class Record, class SetUp>
+SPINLAB_ALWAYS_INLINE inline bool setUpRecord(FaceSetup& face, SetUp&& setUp) {
+    Record& record = newRecord<Record>(face);
+    face.firstRow = face.endRow = 0;
+    if (!setUp(record)) return false;
+    setTriangleRows(record.triangle, face);
+    return true;
+}
