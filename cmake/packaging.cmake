@@ -58,8 +58,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_FILE_NAME spinlab-${PROJECT_VERSION}-${SPINLAB_PACKAGE_SYSTEM})
-# Relative to the build tree (or to cpack -B).
-set(CPACK_OUTPUT_FILE_PREFIX packages)
+# The package target writes to packages/ in the build tree; cpack -B DIR
+# writes to DIR instead.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 # The programs carry their symbol tables; nothing in a package needs them.
 set(CPACK_STRIP_FILES ON)
 
