@@ -30,6 +30,15 @@ BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgte
 TEST_PACKAGES=(clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
                libx11-6 python3 ffmpeg)
+# What the packages use (the package target of the release build, and the
+# package lane, tools/package_test.sh, which also runs wine and binutils'
+# readelf):
+#   dpkg-dev                          dpkg-shlibdeps, the .deb's Depends from
+#                                     the libraries the programs link
+#   file                              how CPack's .deb generator tells the
+#                                     programs from the other files
+PACKAGE_PACKAGES=(dpkg-dev file)
+TEST_PACKAGES+=("${PACKAGE_PACKAGES[@]}")
 # What the web build uses (tools/web.sh too): Debian's Emscripten, which
 # needs node-acorn, and node to run the result.
 WEB_PACKAGES=(emscripten node-acorn nodejs)

@@ -41,6 +41,9 @@ lane "windows: cross build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
+lane "packages: the .tar.gz, .deb and .zip, unpacked and run"
+SPINLAB_JOBS="$jobs" tools/package_test.sh build/release build/windows
+
 lane "end to end"
 tools/e2e.sh build/release build/windows
 

@@ -1,0 +1,84 @@
+# Install layout and packages (CPack).
+#
+# Linux: the programs and render tools in bin/, README.md and LICENSE in
+# share/doc/spinlab/; a .tar.gz and a .deb whose dependencies dpkg-shlibdeps
+# derives from the libraries the programs link.
+# Windows: everything in one flat folder, the four .exe files beside
+# README.md and LICENSE.txt, packed as a .zip. The programs are statically
+# linked and there is no PATH convention to serve, so a bin/ folder would
+# only put one more click between unpacking and running.
+#
+#   cmake --build --preset release --target package   # build/release/packages/
+#   cmake --build --preset windows --target package   # build/windows/packages/
+#
+# The web build installs nothing: its page and tool are served from the build
+# tree.
+if(EMSCRIPTEN)
+  set(SPINLAB_INSTALL OFF)
+  return()
+endif()
+set(SPINLAB_INSTALL ON)
+
+include(GNUInstallDirs)
+if(WIN32)
+  set(SPINLAB_INSTALL_BINDIR .)
+  set(SPINLAB_INSTALL_DOCDIR .)
+  # Windows opens a file by its extension; a bare LICENSE opens nowhere.
+  set(SPINLAB_LICENSE_NAME LICENSE.txt)
+else()
+  set(SPINLAB_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+  set(SPINLAB_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/spinlab)
+  set(SPINLAB_LICENSE_NAME LICENSE)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SPINLAB_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${SPINLAB_INSTALL_DOCDIR}
+        RENAME ${SPINLAB_LICENSE_NAME})
+
+# Package names carry version, system and processor:
+# spinlab-1.0.0-linux-x86_64.tar.gz, spinlab_1.0.0_amd64.deb (Debian's own
+# pattern), spinlab-1.0.0-windows-x86_64.zip.
+string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" SPINLAB_PACKAGE_SYSTEM)
+if(SPINLAB_PACKAGE_SYSTEM MATCHES "^windows-(amd64|x64)$")
+  set(SPINLAB_PACKAGE_SYSTEM windows-x86_64)
+endif()
+
+set(SPINLAB_PACKAGE_MAINTAINER "the spinlab developers <spinlab@example.invalid>"
+    CACHE STRING "Maintainer field of the .deb (Name <address>)")
+
+set(CPACK_PACKAGE_NAME spinlab)
+set(CPACK_PACKAGE_VENDOR "the spinlab developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time software renderer: a turning torus knot in nine render modes")
+# The .deb's long description: one line each, as dpkg shows them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Every image is drawn on the processor, with SSE span loops and fixed-point"
+  "interpolation. The programs spinlab (SSE4.1) and spinlab-sse2 show the knot"
+  "turning in a window; the render tools spinlab-render and spinlab-render-sse2"
+  "write its frames as pictures, raw buffers or hashes.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_FILE_NAME spinlab-${PROJECT_VERSION}-${SPINLAB_PACKAGE_SYSTEM})
+# The package target writes to packages/ in the build tree; cpack -B DIR
+# writes to DIR instead.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+# The programs carry their symbol tables; nothing in a package needs them.
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+elseif(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps reads the build machine's package database, which knows
+  # nothing of another processor's libraries: a cross build gets the archive
+  # only.
+  set(CPACK_GENERATOR TGZ)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SPINLAB_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

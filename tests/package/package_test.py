@@ -1,0 +1,598 @@
+#!/usr/bin/env python3
+"""The packages, built and unpacked as a user gets them.
+
+    package_test.py RELEASE_BUILD_DIR WINDOWS_BUILD_DIR
+
+Builds the package target of both build trees (the release tree's .tar.gz
+and .deb, the windows tree's .zip), unpacks each into a scratch folder and
+checks what it holds: exactly the expected files; the README and licence as
+in the source tree; the render tools' --version line and one frame's hash
+against the build tree's own tools (natively for the .tar.gz and .deb, under
+Wine for the .zip); the Linux programs start and stop as the build tree's
+do; the .deb's fields, its Depends against the libraries its programs link;
+each .exe's version resource, icon and imports. Every failure names what
+differed; the exit code is 1 when anything failed.
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+import zipfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+ICON = ROOT / "app" / "icons" / "spinlab.ico"
+PROGRAMS = ["spinlab", "spinlab-sse2"]
+TOOLS = ["spinlab-render", "spinlab-render-sse2"]
+ISA = {"spinlab-render": "sse4.1", "spinlab-render-sse2": "sse2"}
+# One frame of the mode with the most stages (bump map, light-spot map, the
+# reciprocal edge steps), away from the first frame.
+FRAME_ARGS = ["--mode", "3", "--frame", "5", "--hash"]
+# What a Windows program may import: the system's own DLLs (as the
+# end-to-end suite holds the build tree's programs to).
+WINDOWS_SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"}
+RUN_TIMEOUT = 60
+BUILD_TIMEOUT = 600
+WINEBOOT_TIMEOUT = 300  # a new Wine prefix: about 10 s here, more on a cold machine
+
+
+class Report:
+    def __init__(self):
+        self.failures = []
+
+    def check(self, ok, what, why=""):
+        if ok:
+            print(f"ok    {what}")
+        else:
+            print(f"FAIL  {what}: {why}")
+            self.failures.append(what)
+        return ok
+
+
+class Stop(Exception):
+    """A step the rest of the lane depends on failed."""
+
+
+def run(cmd, env=None, timeout=RUN_TIMEOUT):
+    """(exit code, stdout, stderr). The output goes through files, not pipes:
+    what Wine starts in the background keeps a pipe open long after the
+    program has ended."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            rc = subprocess.run(cmd, stdout=out, stderr=err, env=env, timeout=timeout).returncode
+        except subprocess.TimeoutExpired:
+            return None, "", f"no exit after {timeout} s"
+        except OSError as e:
+            return None, "", str(e)
+        out.seek(0)
+        err.seek(0)
+        return rc, out.read().decode(errors="replace"), err.read().decode(errors="replace")
+
+
+def cache_value(build_dir, name):
+    cache = build_dir / "CMakeCache.txt"
+    if not cache.is_file():
+        raise Stop(f"{build_dir} is not configured (no CMakeCache.txt)")
+    m = re.search(rf"^{name}:[A-Z]+=(.*)$", cache.read_text(), re.M)
+    if not m:
+        raise Stop(f"{cache} has no {name}")
+    return m.group(1)
+
+
+def build_packages(build_dir, log):
+    jobs = os.environ.get("SPINLAB_JOBS", "4")
+    rc, out, err = run(["cmake", "--build", str(build_dir), "--target", "package", "-j", jobs],
+                       timeout=BUILD_TIMEOUT)
+    log.write_text(out + err)
+    if rc != 0:
+        tail = "\n".join((out + err).splitlines()[-30:])
+        raise Stop(f"the package target of {build_dir} failed (rc {rc}):\n{tail}")
+
+
+def files_under(top):
+    """Every file below top, as paths relative to it (folders left out)."""
+    return sorted(str(p.relative_to(top)) for p in top.rglob("*") if p.is_file() or p.is_symlink())
+
+
+def check_file_list(report, label, found, expected):
+    extra = sorted(set(found) - set(expected))
+    missing = sorted(set(expected) - set(found))
+    why = "; ".join(s for s in (f"unexpected {', '.join(extra)}" if extra else "",
+                                f"missing {', '.join(missing)}" if missing else "") if s)
+    return report.check(not extra and not missing, f"{label} holds exactly {len(expected)} files", why)
+
+
+def check_docs(report, label, readme, licence):
+    for path, source in ((readme, ROOT / "README.md"), (licence, ROOT / "LICENSE")):
+        same = path.is_file() and path.read_bytes() == source.read_bytes()
+        report.check(same, f"{label}: {path.name} is the source tree's {source.name}",
+                     "missing" if not path.is_file() else "the contents differ")
+
+
+# --- running the tools ----------------------------------------------------------
+
+def tool_output(cmd, args, env=None):
+    rc, out, err = run(cmd + args, env=env)
+    return rc, out.strip(), err.strip()
+
+
+def describe(rc, out, err):
+    text = out if out else "(no output)"
+    if err:
+        text += f" [stderr: {err.splitlines()[-1]}]"
+    return f"rc {rc}: {text}"
+
+
+def reference_outputs(report, reference, version):
+    """The build tree's tools: their --version lines and the frame's hashes."""
+    lines = {}
+    for name in TOOLS:
+        # Both builds call themselves spinlab-render; the renderer tells them apart.
+        expected = f"spinlab-render {version} (renderer: {ISA[name]})"
+        rc, out, err = tool_output([str(reference[name])], ["--version"])
+        report.check(rc == 0 and out == expected, f"build tree: {name} --version is '{expected}'",
+                     describe(rc, out, err))
+        rc, frame, err = tool_output([str(reference[name])], FRAME_ARGS)
+        if not report.check(rc == 0 and frame.startswith("mode 3 frame 5 color "),
+                            f"build tree: {name} {' '.join(FRAME_ARGS)}", describe(rc, frame, err)):
+            raise Stop(f"the build tree's {name} renders no frame")
+        lines[name] = (expected, frame)
+    return lines
+
+
+def check_tool(report, label, name, packaged_cmd, expected, env=None):
+    """--version and one frame of a packaged tool against the build tree's."""
+    version_line, frame = expected
+    rc, out, err = tool_output(packaged_cmd, ["--version"], env)
+    report.check(rc == 0 and out == version_line, f"{label}: {name} --version is '{version_line}'",
+                 describe(rc, out, err))
+    rc, out, err = tool_output(packaged_cmd, FRAME_ARGS, env)
+    report.check(rc == 0 and out == frame,
+                 f"{label}: {name} {' '.join(FRAME_ARGS)} matches the build tree's",
+                 f"expected '{frame}', got {describe(rc, out, err)}")
+
+
+def headless_env():
+    env = dict(os.environ)
+    for var in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(var, None)
+    return env
+
+
+def program_result(path):
+    """How a program ends without a display: its exit code and its own lines."""
+    rc, out, err = run([str(path)], env=headless_env(), timeout=20)
+    own = [line for line in (out + err).splitlines() if line.startswith(f"{path.name}:")]
+    return rc, own
+
+
+def check_program(report, label, path, reference):
+    """A packaged program loads its libraries and ends as the build tree's
+    does where there is no display (one line, exit code 1)."""
+    ref = program_result(reference)
+    got = program_result(path)
+    report.check(ref[0] not in (0, None) and ref[1] and got == ref,
+                 f"{label}: {path.name} without a display ends as the build tree's",
+                 f"expected rc {ref[0]} {ref[1]}, got rc {got[0]} {got[1]}")
+
+
+# --- the .deb -------------------------------------------------------------------
+
+def deb_field(deb, field):
+    rc, out, err = run(["dpkg-deb", "-f", str(deb), field])
+    return out.strip() if rc == 0 else None
+
+
+def needed_libraries(binary):
+    rc, out, err = run(["readelf", "-d", str(binary)])
+    if rc != 0:
+        raise Stop(f"readelf -d {binary}: {err.strip()}")
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+
+
+def library_paths():
+    """soname -> path of the machine's 64-bit libraries, from ldconfig."""
+    rc, out, err = run([shutil.which("ldconfig") or "/sbin/ldconfig", "-p"])
+    paths = {}
+    for m in re.finditer(r"^\s*(\S+) \(([^)]*)\) => (\S+)$", out, re.M):
+        soname, flags, path = m.groups()
+        if "x86-64" in flags:
+            paths.setdefault(soname, path)
+    return paths
+
+
+def owning_package(path):
+    """The Debian package a library file belongs to (with /usr merged, the
+    package database may list it with or without /usr)."""
+    candidates = [path, os.path.realpath(path)]
+    for p in list(candidates):
+        candidates.append(p[4:] if p.startswith("/usr/") else "/usr" + p)
+    for p in candidates:
+        rc, out, err = run(["dpkg-query", "-S", p])
+        if rc != 0:
+            continue
+        for line in out.splitlines():
+            if line.startswith("diversion ") or ": " not in line:
+                continue
+            return line.split(": ", 1)[0].split(",")[0].strip().split(":")[0]
+    return None
+
+
+def check_deb(report, deb, version, unpacked):
+    fields = {f: deb_field(deb, f) for f in ("Package", "Version", "Architecture", "Section",
+                                               "Maintainer", "Description", "Depends")}
+    for field, want in (("Package", "spinlab"), ("Version", version), ("Architecture", "amd64"),
+                        ("Section", "graphics")):
+        report.check(fields[field] == want, f".deb: {field} is {want}", f"it is {fields[field]!r}")
+    for field in ("Maintainer", "Description"):
+        report.check(bool(fields[field]), f".deb: {field} is given", "empty")
+
+    depends = fields["Depends"] or ""
+    declared = {alt.strip().split()[0].split(":")[0]
+                for item in depends.split(",") if item.strip() for alt in item.split("|")}
+    for lib in ("libsdl2", "libpng"):
+        report.check(any(d.startswith(lib) for d in declared), f".deb: Depends names {lib}",
+                     f"Depends: {depends or '(none)'}")
+
+    # The packages the programs' libraries come from, library by library.
+    paths = library_paths()
+    linked, why = {}, []
+    for binary in sorted((unpacked / "usr" / "bin").iterdir()):
+        for soname in needed_libraries(binary):
+            path = paths.get(soname)
+            pkg = owning_package(path) if path else None
+            if pkg is None:
+                why.append(f"{binary.name} links {soname}, which belongs to no installed package")
+            else:
+                linked.setdefault(pkg, set()).add(soname)
+    report.check(not why, ".deb: every linked library belongs to a package", "; ".join(why))
+    unlinked = sorted(declared - set(linked))
+    undeclared = sorted(f"{p} ({', '.join(sorted(s))})" for p, s in linked.items() if p not in declared)
+    report.check(not unlinked, ".deb: Depends names nothing the programs do not link",
+                 f"not linked: {', '.join(unlinked)} (Depends: {depends})")
+    report.check(not undeclared, ".deb: Depends names every package the programs link",
+                 f"not declared: {', '.join(undeclared)} (Depends: {depends})")
+    print(f"      Depends: {depends}")
+
+
+# --- the .exe files ---------------------------------------------------------------
+
+class PeFile:
+    """The parts of a PE image the checks read: sections, imports, resources."""
+
+    def __init__(self, data):
+        self.data = data
+        if data[:2] != b"MZ":
+            raise ValueError("no MZ header")
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("no PE signature")
+        sections, opt_size = struct.unpack_from("<H12xH", data, pe + 6)
+        opt = pe + 24
+        magic = struct.unpack_from("<H", data, opt)[0]
+        dirs = opt + (112 if magic == 0x20B else 96)
+        self.directories = [struct.unpack_from("<II", data, dirs + 8 * i) for i in range(16)]
+        self.sections = []
+        for i in range(sections):
+            s = opt + opt_size + 40 * i
+            vsize, va, raw_size, raw = struct.unpack_from("<IIII", data, s + 8)
+            self.sections.append((va, max(vsize, raw_size), raw))
+
+    def offset(self, rva):
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return rva - va + raw
+        raise ValueError(f"address {rva:#x} is in no section")
+
+    def cstring(self, rva):
+        start = self.offset(rva)
+        return self.data[start:self.data.index(b"\0", start)].decode("ascii", "replace")
+
+    def imports(self):
+        rva, size = self.directories[1]
+        names, pos = [], self.offset(rva) if rva else None
+        while pos is not None:
+            lookup, _, _, name, thunk = struct.unpack_from("<IIIII", self.data, pos)
+            if not (lookup or name or thunk):
+                break
+            names.append(self.cstring(name))
+            pos += 20
+        return names
+
+    def resources(self):
+        """{(type, id): data} for the first language of every resource."""
+        rva, size = self.directories[2]
+        try:
+            base = self.offset(rva) if rva else None
+        except ValueError:
+            base = None     # a directory entry left behind by a removed section
+        if base is None:
+            return {}
+        found = {}
+
+        def entries(offset):
+            named, ids = struct.unpack_from("<HH", self.data, base + offset + 12)
+            for i in range(named + ids):
+                yield struct.unpack_from("<II", self.data, base + offset + 16 + 8 * i)
+
+        for type_id, type_off in entries(0):
+            if not type_off & 0x80000000:
+                continue
+            for name_id, name_off in entries(type_off & 0x7FFFFFFF):
+                if not name_off & 0x80000000:
+                    continue
+                for _, leaf in entries(name_off & 0x7FFFFFFF):
+                    data_rva, data_size = struct.unpack_from("<II", self.data, base + leaf)
+                    start = self.offset(data_rva)
+                    found.setdefault((type_id, name_id), self.data[start:start + data_size])
+        return found
+
+
+RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
+
+
+def version_blocks(data, pos=0):
+    """One VS_VERSIONINFO-style block at pos: (key, value, children, end)."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, pos)
+    end = pos + length
+    key_end = pos + 6
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[pos + 6:key_end].decode("utf-16-le")
+    value_start = (key_end + 2 + 3) & ~3
+    value_size = value_length * 2 if kind == 1 else value_length
+    value = data[value_start:value_start + value_size]
+    children, child = [], (value_start + value_size + 3) & ~3
+    while child < end:
+        block = version_blocks(data, child)
+        if block[3] <= child:
+            break
+        children.append(block)
+        child = (block[3] + 3) & ~3
+    return key, value, children, end
+
+
+def version_resource(data):
+    """The fixed file and product versions and the strings of a version resource."""
+    key, fixed, children, _ = version_blocks(data)
+    if key != "VS_VERSION_INFO" or len(fixed) < 52:
+        raise ValueError(f"the version resource starts with '{key}'")
+    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
+    if signature != 0xFEEF04BD:
+        raise ValueError(f"fixed file information signature {signature:#x}")
+
+    def quad(ms, ls):
+        return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+
+    strings = {}
+    for child_key, _, tables, _ in children:
+        if child_key == "StringFileInfo":
+            for _, _, entries, _ in tables:
+                for name, value, _, _ in entries:
+                    strings[name] = value.decode("utf-16-le").rstrip("\0")
+    return quad(file_ms, file_ls), quad(product_ms, product_ls), strings
+
+
+def icon_images(ico):
+    reserved, kind, count = struct.unpack_from("<HHH", ico)
+    images = []
+    for i in range(count):
+        size, offset = struct.unpack_from("<II", ico, 6 + 16 * i + 8)
+        images.append(ico[offset:offset + size])
+    return images
+
+
+def check_exe(report, path, version):
+    name = path.stem
+    label = f".zip: {path.name}"
+    try:
+        pe = PeFile(path.read_bytes())
+        imports = pe.imports()
+        resources = pe.resources()
+    except (ValueError, struct.error) as e:
+        report.check(False, f"{label} is a PE image", str(e))
+        return
+    extra = sorted({d.lower() for d in imports} - WINDOWS_SYSTEM_DLLS)
+    report.check(imports and not extra, f"{label} imports only system DLLs",
+                 f"imports {', '.join(imports) or 'nothing'}")
+
+    if not report.check((RT_VERSION, 1) in resources, f"{label} has a version resource",
+                        f"resources: {sorted(resources)}"):
+        return
+    try:
+        file_version, product_version, strings = version_resource(resources[(RT_VERSION, 1)])
+    except (ValueError, struct.error) as e:
+        report.check(False, f"{label}: the version resource reads", str(e))
+        return
+    quad = f"{version}.0"
+    report.check(file_version == quad and product_version == quad,
+                 f"{label}: file and product version {quad}",
+                 f"file {file_version}, product {product_version}")
+    sse2 = name.endswith("-sse2")
+    renderer = "(SSE2 renderer)" if sse2 else "(SSE4.1 renderer)"
+    expected = {"FileVersion": version, "ProductVersion": version, "ProductName": "spinlab",
+                "OriginalFilename": path.name, "InternalName": name}
+    wrong = [f"{k} '{strings.get(k)}' (expected '{v}')" for k, v in expected.items()
+             if strings.get(k) != v]
+    description = strings.get("FileDescription", "")
+    if not description.endswith(renderer):
+        wrong.append(f"FileDescription '{description}' does not end in '{renderer}'")
+    if ("render tool" in description) != name.startswith("spinlab-render"):
+        kind = "the render tool" if name.startswith("spinlab-render") else "the window program"
+        wrong.append(f"FileDescription '{description}' does not describe {kind}")
+    report.check(not wrong, f"{label}: version strings", "; ".join(wrong))
+
+    # The icon group: the images of app/icons/spinlab.ico, in its order.
+    images = icon_images(ICON.read_bytes())
+    groups = [data for (kind, _), data in sorted(resources.items()) if kind == RT_GROUP_ICON]
+    why = ""
+    if len(groups) != 1:
+        why = f"{len(groups)} icon groups"
+    else:
+        count = struct.unpack_from("<H", groups[0], 4)[0]
+        ids = [struct.unpack_from("<H", groups[0], 6 + 14 * i + 12)[0] for i in range(count)]
+        got = [resources.get((RT_ICON, i)) for i in ids]
+        if count != len(images):
+            why = f"{count} images, {ICON.name} has {len(images)}"
+        elif got != images:
+            differ = [i for i, (a, b) in enumerate(zip(got, images)) if a != b]
+            why = f"image {differ[0]} differs from {ICON.name}'s"
+    report.check(not why, f"{label} carries the icon app/icons/{ICON.name}", why)
+
+
+# --- the lane -------------------------------------------------------------------------
+
+def wine_env(prefix):
+    env = headless_env()
+    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all",
+               # No Mono or Gecko: their installers would wait for an answer.
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    return env
+
+
+def start_wineboot(prefix):
+    """The private Wine prefix is set up while the Linux packages are checked."""
+    log = open(prefix.parent / "wineboot.log", "wb")
+    wine = shutil.which("wine") or shutil.which("wine64") or "wine"
+    return subprocess.Popen([wine, "wineboot", "-i"], env=wine_env(prefix),
+                            stdout=log, stderr=subprocess.STDOUT), log
+
+
+def finish_wineboot(report, boot, prefix):
+    process, log = boot
+    try:
+        rc = process.wait(WINEBOOT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        rc = f"none after {WINEBOOT_TIMEOUT} s"
+    log.close()
+    # wineboot returns before the prefix's services have settled. Then one
+    # server for all the runs: a server per run would start the services anew
+    # each time (seconds, not tenths).
+    settle_rc, _, _ = run(["wineserver", "-w"], env=wine_env(prefix), timeout=WINEBOOT_TIMEOUT)
+    # (The server stays behind holding whatever output it was given: no pipes.)
+    with open(prefix.parent / "wineboot.log", "ab") as log:
+        try:
+            server_rc = subprocess.call(["wineserver", "-p"], env=wine_env(prefix), stdout=log,
+                                        stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            server_rc = f"none after {RUN_TIMEOUT} s"
+    tail = (prefix.parent / "wineboot.log").read_text(errors="replace").strip().splitlines()[-3:]
+    if not report.check(rc == 0 and settle_rc == 0 and server_rc == 0, "Wine prefix is ready",
+                        f"wineboot rc {rc}, wineserver -w rc {settle_rc}, wineserver -p rc {server_rc}: "
+                        f"{' / '.join(tail)}"):
+        raise Stop("Wine does not start")
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    release, windows = (Path(a).resolve() for a in sys.argv[1:])
+    report = Report()
+    scratch = Path(tempfile.mkdtemp(prefix="spinlab-packages-"))
+    wine_prefix = scratch / "wineprefix"
+    wine = shutil.which("wine") or shutil.which("wine64") or "wine"
+    boot = start_wineboot(wine_prefix)
+    try:
+        version = cache_value(release, "CMAKE_PROJECT_VERSION")
+        if cache_value(windows, "CMAKE_PROJECT_VERSION") != version:
+            raise Stop("the release and windows trees are configured with different versions")
+        names = {"tgz": f"spinlab-{version}-linux-x86_64.tar.gz",
+                 "deb": f"spinlab_{version}_amd64.deb",
+                 "zip": f"spinlab-{version}-windows-x86_64.zip"}
+
+        packages = {"tgz": release / "packages" / names["tgz"],
+                    "deb": release / "packages" / names["deb"],
+                    "zip": windows / "packages" / names["zip"]}
+        # No package of an earlier run may stand in for one this run failed to make.
+        for path in packages.values():
+            path.unlink(missing_ok=True)
+        build_packages(release, scratch / "package-release.log")
+        build_packages(windows, scratch / "package-windows.log")
+        for path in packages.values():
+            report.check(path.is_file(), f"package {path.name} is built",
+                         f"{path.parent} holds {', '.join(p.name for p in path.parent.glob('*')) or 'nothing'}")
+        if report.failures:
+            raise Stop("packages are missing")
+        reference = {n: release / "tools" / n for n in TOOLS}
+        reference.update({n: release / "app" / n for n in PROGRAMS})
+        for n, p in reference.items():
+            if not p.is_file():
+                raise Stop(f"the build tree has no {p}")
+        expected = reference_outputs(report, reference, version)
+
+        # The .tar.gz: one folder named like the archive.
+        top = names["tgz"][:-len(".tar.gz")]
+        with tarfile.open(packages["tgz"]) as archive:
+            # Newer Pythons want the extraction filter named.
+            extra = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
+            archive.extractall(scratch / "tgz", **extra)
+        linux_files = [f"bin/{n}" for n in PROGRAMS + TOOLS] + \
+                      ["share/doc/spinlab/README.md", "share/doc/spinlab/LICENSE"]
+        check_file_list(report, names["tgz"], files_under(scratch / "tgz"),
+                        [f"{top}/{f}" for f in linux_files])
+        tgz = scratch / "tgz" / top
+        check_docs(report, ".tar.gz", tgz / "share/doc/spinlab/README.md",
+                   tgz / "share/doc/spinlab/LICENSE")
+        for n in TOOLS:
+            check_tool(report, ".tar.gz", n, [str(tgz / "bin" / n)], expected[n])
+        for n in PROGRAMS:
+            check_program(report, ".tar.gz", tgz / "bin" / n, reference[n])
+
+        # The .deb, unpacked as dpkg would install it below /usr.
+        deb = scratch / "deb"
+        rc, out, err = run(["dpkg-deb", "-x", str(packages["deb"]), str(deb)])
+        if not report.check(rc == 0, f"dpkg-deb -x {names['deb']}", err.strip()):
+            raise Stop("the .deb does not unpack")
+        check_file_list(report, names["deb"], files_under(deb), [f"usr/{f}" for f in linux_files])
+        check_docs(report, ".deb", deb / "usr/share/doc/spinlab/README.md",
+                   deb / "usr/share/doc/spinlab/LICENSE")
+        for n in TOOLS:
+            check_tool(report, ".deb", n, [str(deb / "usr/bin" / n)], expected[n])
+        for n in PROGRAMS:
+            check_program(report, ".deb", deb / "usr/bin" / n, reference[n])
+        check_deb(report, packages["deb"], version, deb)
+
+        # The .zip: one flat folder named like the archive.
+        top = names["zip"][:-len(".zip")]
+        with zipfile.ZipFile(packages["zip"]) as archive:
+            listed = sorted(i.filename for i in archive.infolist() if not i.is_dir())
+            archive.extractall(scratch / "zip")
+        windows_files = [f"{n}.exe" for n in PROGRAMS + TOOLS] + ["README.md", "LICENSE.txt"]
+        check_file_list(report, names["zip"], listed, [f"{top}/{f}" for f in windows_files])
+        flat = scratch / "zip" / top
+        check_docs(report, ".zip", flat / "README.md", flat / "LICENSE.txt")
+        for n in PROGRAMS + TOOLS:
+            if (flat / f"{n}.exe").is_file():
+                check_exe(report, flat / f"{n}.exe", version)
+        finish_wineboot(report, boot, wine_prefix)
+        boot = None
+        env = wine_env(wine_prefix)
+        for n in TOOLS:
+            check_tool(report, ".zip under Wine", n, [wine, str(flat / f"{n}.exe")], expected[n], env)
+    except Stop as e:
+        report.check(False, "package lane", str(e))
+    finally:
+        if boot is not None:
+            boot[0].kill()
+            boot[0].wait()
+            boot[1].close()
+        if wine_prefix.exists():
+            run(["wineserver", "-k"], env=wine_env(wine_prefix), timeout=30)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    if report.failures:
+        print(f"\npackages: {len(report.failures)} failed: {'; '.join(report.failures)}")
+        return 1
+    print("\npackages: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
