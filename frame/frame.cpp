@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/frame_internal.h"
+#include "frame/workers.h"
 #include "frame/turn_angles.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
@@ -55,14 +56,16 @@ uint32_t faceColorOf(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
 
 }  // namespace
 
-void turnModel(uint32_t frameCounter) {
+void turnVertices(uint32_t frameCounter, int first, int end) {
     // The counter stays in 0..255; the mask only keeps the read in the table.
     const TurnAngle angle = TURN_ANGLES[frameCounter & (TURN_FRAMES - 1)];
-    const float c = angle.cos;
-    const float s = angle.sin;
-    const int vertexCount = renderState.vertexCount;
-    turnAll(ModelVertices, RotatedVertices, vertexCount, c, s);
-    turnAll(VertexNormals, RotatedNormals, vertexCount, c, s);
+    const int count = end - first;
+    turnAll(ModelVertices + first, RotatedVertices + first, count, angle.cos, angle.sin);
+    turnAll(VertexNormals + first, RotatedNormals + first, count, angle.cos, angle.sin);
+}
+
+void turnModel(uint32_t frameCounter) {
+    turnVertices(frameCounter, 0, renderState.vertexCount);
 }
 
 void clearBuffers() {
@@ -109,32 +112,37 @@ LineVertex lineVertex(ScreenPoint point, int16_t screenZ, const GouraudVertex& g
 
 }  // namespace
 
-void prepareVertices(RenderMode mode, float zoom) {
-    const ModeNeeds needs = modeNeeds(mode);
-    const int vertexCount = renderState.vertexCount;
-    for (int v = 0; v < vertexCount; ++v) {
+void prepareVertexRange(RenderMode mode, float zoom, int first, int end) {
+    const ModeNeeds& needs = modeNeeds(mode);
+    for (int v = first; v < end; ++v) {
         const Vec3& p = RotatedVertices[v];
         const int16_t screenX = roundNearestEven16(static_cast<double>(p.x) * zoom + CENTER_X);
         const int16_t screenY = roundNearestEven16(static_cast<double>(p.y) * zoom + CENTER_Y);
         VertexPoints[v] = packScreenPoint(screenX, screenY);
         VertexDepths[v] = roundNearestEven16(static_cast<double>(p.z) * zoom + DEPTH_OFFSET);
     }
-    if (needs.faceColor) {
-        const int faceCount = std::min<int>(renderState.faceCount, MESH_BLOCK_BYTES / 6);
-        for (int f = 0; f < faceCount; ++f) {
-            const uint16_t* c = &ModelFaces[3 * f];
-            FaceColors[f] =
-                faceColorOf(RotatedNormals[c[0]], RotatedNormals[c[1]], RotatedNormals[c[2]]);
-        }
-    }
     if (needs.normalCoords || needs.vertexColors) {
-        for (int v = 0; v < vertexCount; ++v) VertexNormalCoords[v] = normalCoords(RotatedNormals[v]);
+        for (int v = first; v < end; ++v) VertexNormalCoords[v] = normalCoords(RotatedNormals[v]);
     }
     if (needs.vertexColors) {
-        for (int v = 0; v < vertexCount; ++v) {
+        for (int v = first; v < end; ++v) {
             VertexColors[v] = gouraudVertex(VertexNormalCoords[v], VertexDepths[v]);
         }
     }
+}
+
+void prepareFaceColors(int first, int end) {
+    // FaceColors holds as many faces as ModelFaces does.
+    end = std::min<int>(end, MESH_BLOCK_BYTES / 6);
+    for (int f = first; f < end; ++f) {
+        const uint16_t* c = &ModelFaces[3 * f];
+        FaceColors[f] = faceColorOf(RotatedNormals[c[0]], RotatedNormals[c[1]], RotatedNormals[c[2]]);
+    }
+}
+
+void prepareVertices(RenderMode mode, float zoom) {
+    prepareVertexRange(mode, zoom, 0, renderState.vertexCount);
+    if (modeNeeds(mode).faceColor) prepareFaceColors(0, renderState.faceCount);
 }
 
 void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
@@ -161,6 +169,14 @@ void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
 }
 
 void renderFrame() {
+    if (frameThreads() > 1) {
+        renderBandedFrame();
+    } else {
+        renderWholeFrame();
+    }
+}
+
+void renderWholeFrame() {
     clearBuffers();
     turnModel(renderState.frameCounter);
     const RenderMode mode = renderState.renderMode;

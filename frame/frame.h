@@ -13,3 +13,15 @@ void buildScene();
 void buildSceneFrom(const uint8_t* model, size_t size);
 // Clears, turns, projects and hands every face to the mode's rasterizer.
 void renderFrame();
+
+// How many threads renderFrame draws with from now on: every core the system
+// reports when threads is 0, the one-thread frame when it is 1. The threads
+// are started here, once; when the system refuses them, one line goes to
+// standard error and frames stay on one thread. Returns the count in use.
+int setFrameThreads(int threads);
+int frameThreads();
+// The cores the system reports (at least 1): the default thread count.
+int systemCores();
+// Rows per band of a frame drawn on several threads (1..SCREEN_HEIGHT; 0
+// restores the default). The images are the same for every height.
+void setFrameBandRows(int rows);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/modes.h"
+#include "raster/raster.h"
 #include "state/state.h"
 
 // The projection: screen centre and depth offset added to the zoomed turned
@@ -40,11 +41,15 @@ struct FaceInputs {
     LineVertex lineFirst, lineSecond;
 };
 
-// A mode's row: what it is, what it needs and the call that draws one face.
+// A mode's row: what it is, what it needs and the calls that draw one face:
+// whole, into the screen buffers, or in two steps, its set-up and its rows
+// in one band.
 struct ModeRow {
     ModeDescription description;
     ModeNeeds needs;
     void (*drawFace)(const FaceInputs& in);
+    bool (*setUpFace)(const FaceInputs& in, FaceSetup& face);
+    void (*drawFaceRows)(const FaceSetup& face, const RenderTarget& target);
 };
 // The row of `mode`; every value past the table gets MODE_GOURAUD's.
 const ModeRow& modeRow(RenderMode mode);
@@ -52,13 +57,26 @@ inline const ModeNeeds& modeNeeds(RenderMode mode) {
     return modeRow(mode).needs;
 }
 
+// renderFrame on one thread: every face whole, in file order.
+void renderWholeFrame();
+// renderFrame on the worker threads (however many setFrameThreads started):
+// the screen in bands of rows, each band's faces drawn in file order from
+// set-ups made once per frame.
+void renderBandedFrame();
+
 // Colour 0 and DEPTH_CLEAR everywhere.
 void clearBuffers();
 // Fills RotatedVertices and RotatedNormals for the given frame counter.
 void turnModel(uint32_t frameCounter);
+// The same for vertices first..end-1.
+void turnVertices(uint32_t frameCounter, int first, int end);
 // Projects every turned vertex once with the zoom and derives what `mode`
 // needs; a vertex shared by several faces gives each the same values.
 void prepareVertices(RenderMode mode, float zoom);
+// The same in parts: the per-vertex values of vertices first..end-1, and the
+// face colours of faces first..end-1 (for the modes that need them).
+void prepareVertexRange(RenderMode mode, float zoom, int first, int end);
+void prepareFaceColors(int first, int end);
 // Face f's corners, in the face's order, from the prepared vertices.
 void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out);
 // Calls the mode's rasterizer with the face's values.

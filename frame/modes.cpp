@@ -17,37 +17,70 @@ namespace {
 // this build takes the exact reciprocal instead.
 constexpr bool ESTIMATE_SAME_EVERYWHERE = RECIPROCAL_IS_EXACT;
 
+// Each mode's rasterizer with the face's values and the maps it reads: whole
+// screen (the one-thread frame), and in two steps, set-up and rows (the
+// banded frame).
 void drawFlat(const FaceInputs& in) {
     drawFlatTriangle(in.points, in.screenZ, in.faceColor, ColorBuffer, DepthBuffer);
+}
+bool setUpFlat(const FaceInputs& in, FaceSetup& face) {
+    return setUpFlatTriangle(in.points, in.screenZ, in.faceColor, face);
 }
 void drawGouraud(const FaceInputs& in) {
     drawGouraudTriangle(in.points, in.gouraud, ColorBuffer, DepthBuffer);
 }
+bool setUpGouraud(const FaceInputs& in, FaceSetup& face) {
+    return setUpGouraudTriangle(in.points, in.gouraud, face);
+}
 void drawLightSpot(const FaceInputs& in) {
     drawTexturedTriangle(LightSpotMap, in.points, in.normal, in.screenZ, ColorBuffer, DepthBuffer);
+}
+bool setUpLightSpot(const FaceInputs& in, FaceSetup& face) {
+    return setUpTexturedTriangle(LightSpotMap, in.points, in.normal, in.screenZ, face);
 }
 void drawBump(const FaceInputs& in) {
     drawBumpTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer, ColorBuffer,
                      LightSpotMap, BumpMap);
 }
+bool setUpBump(const FaceInputs& in, FaceSetup& face) {
+    return setUpBumpTriangle(in.points, in.sphere, in.normal, in.screenZ, LightSpotMap, BumpMap,
+                             face);
+}
 void drawStripes(const FaceInputs& in) {
     drawTexturedTriangle(StripeTexture, in.points, in.sphere, in.screenZ, ColorBuffer, DepthBuffer);
+}
+bool setUpStripes(const FaceInputs& in, FaceSetup& face) {
+    return setUpTexturedTriangle(StripeTexture, in.points, in.sphere, in.screenZ, face);
 }
 void drawStripesGouraud(const FaceInputs& in) {
     drawTexturedGouraudTriangle(StripeTexture, in.points, in.gouraud, in.sphere, ColorBuffer,
                                 DepthBuffer);
 }
+bool setUpStripesGouraud(const FaceInputs& in, FaceSetup& face) {
+    return setUpTexturedGouraudTriangle(StripeTexture, in.points, in.gouraud, in.sphere, face);
+}
 void drawStripesLight(const FaceInputs& in) {
     drawTextureLightTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer, ColorBuffer,
                              LightSpotMap, StripeTexture);
 }
+bool setUpStripesLight(const FaceInputs& in, FaceSetup& face) {
+    return setUpTextureLightTriangle(in.points, in.sphere, in.normal, in.screenZ, LightSpotMap,
+                                     StripeTexture, face);
+}
+// The sphere coordinates twice: once for the bump map, once for the texture.
 void drawStripesBump(const FaceInputs& in) {
-    // The sphere coordinates twice: once for the bump map, once for the texture.
     drawBumpTexturedTriangle(in.points, in.sphere, in.normal, in.screenZ, DepthBuffer,
                              StripeTexture, in.sphere, ColorBuffer, LightSpotMap, BumpMap);
 }
+bool setUpStripesBump(const FaceInputs& in, FaceSetup& face) {
+    return setUpBumpTexturedTriangle(in.points, in.sphere, in.normal, in.screenZ, StripeTexture,
+                                     in.sphere, LightSpotMap, BumpMap, face);
+}
 void drawWireframe(const FaceInputs& in) {
     drawShadedLine(in.lineFirst, in.lineSecond, ColorBuffer, DepthBuffer);
+}
+bool setUpWireframe(const FaceInputs& in, FaceSetup& face) {
+    return setUpShadedLine(in.lineFirst, in.lineSecond, face);
 }
 
 struct NumberedRow {
@@ -58,25 +91,35 @@ struct NumberedRow {
 // clang-format off
 constexpr NumberedRow MODE_TABLE[] = {
     // mode, {name, same on every processor},
-    //       {face colour, normal coords, sphere coords, vertex colours, line ends}, draw
+    //       {face colour, normal coords, sphere coords, vertex colours, line ends},
+    //       whole face, set-up, rows
     {MODE_FLAT,            {{"flat", true},
-                            {true, false, false, false, false}, drawFlat}},
+                            {true, false, false, false, false},
+                            drawFlat, setUpFlat, drawFlatTriangleRows}},
     {MODE_GOURAUD,         {{"Gouraud", true},
-                            {false, false, false, true, false}, drawGouraud}},
+                            {false, false, false, true, false},
+                            drawGouraud, setUpGouraud, drawGouraudTriangleRows}},
     {MODE_LIGHT_SPOT,      {{"light-spot map", true},
-                            {false, true, false, false, false}, drawLightSpot}},
+                            {false, true, false, false, false},
+                            drawLightSpot, setUpLightSpot, drawTexturedTriangleRows}},
     {MODE_BUMP,            {{"bump-mapped lighting", ESTIMATE_SAME_EVERYWHERE},
-                            {false, true, true, false, false}, drawBump}},
+                            {false, true, true, false, false},
+                            drawBump, setUpBump, drawBumpTriangleRows}},
     {MODE_STRIPES,         {{"stripes", true},
-                            {false, false, true, false, false}, drawStripes}},
+                            {false, false, true, false, false},
+                            drawStripes, setUpStripes, drawTexturedTriangleRows}},
     {MODE_STRIPES_GOURAUD, {{"stripes x Gouraud", true},
-                            {false, false, true, true, false}, drawStripesGouraud}},
+                            {false, false, true, true, false},
+                            drawStripesGouraud, setUpStripesGouraud, drawTexturedGouraudTriangleRows}},
     {MODE_STRIPES_LIGHT,   {{"stripes x light map", ESTIMATE_SAME_EVERYWHERE},
-                            {false, true, true, false, false}, drawStripesLight}},
+                            {false, true, true, false, false},
+                            drawStripesLight, setUpStripesLight, drawTextureLightTriangleRows}},
     {MODE_STRIPES_BUMP,    {{"stripes x bump lighting", true},
-                            {false, true, true, false, false}, drawStripesBump}},
+                            {false, true, true, false, false},
+                            drawStripesBump, setUpStripesBump, drawBumpTexturedTriangleRows}},
     {MODE_WIREFRAME,       {{"wireframe", true},
-                            {false, false, false, true, true}, drawWireframe}},
+                            {false, false, false, true, true},
+                            drawWireframe, setUpWireframe, drawShadedLineRows}},
 };
 // clang-format on
 

@@ -206,6 +206,16 @@ static inline float reciprocalEstimate(float x) {
     }
 }
 
+// One step of a spin wait: tells the processor that the loop waits, which
+// saves power and lets a sibling thread of the same core run.
+static inline void spinPause() {
+#if !SPINLAB_PORTABLE
+    _mm_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
 // Lane k holds k.
 static inline __m128i laneIndex() {
     return _mm_setr_epi32(0, 1, 2, 3);

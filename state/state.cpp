@@ -2,8 +2,8 @@
 
 RenderState renderState = {0, 0, INITIAL_ZOOM, 0, 0};
 
-alignas(16) uint32_t ColorBuffer[PIXEL_COUNT];
-alignas(16) int32_t DepthBuffer[PIXEL_COUNT];
+alignas(64) uint32_t ColorBuffer[PIXEL_COUNT];
+alignas(64) int32_t DepthBuffer[PIXEL_COUNT];
 alignas(16) uint32_t LightSphereMap[MAP_TEXELS];
 alignas(16) uint32_t LightSpotMap[MAP_TEXELS];
 alignas(16) uint32_t StripeTexture[MAP_TEXELS];

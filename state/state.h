@@ -70,8 +70,10 @@ constexpr int16_t pointY(ScreenPoint p) {
 
 extern RenderState renderState;
 
-alignas(16) extern uint32_t ColorBuffer[PIXEL_COUNT];
-alignas(16) extern int32_t DepthBuffer[PIXEL_COUNT];
+// On cache-line boundaries: a row is 3200 bytes, 50 whole lines, so no two
+// rows (and no two bands of a banded frame) share a line.
+alignas(64) extern uint32_t ColorBuffer[PIXEL_COUNT];
+alignas(64) extern int32_t DepthBuffer[PIXEL_COUNT];
 alignas(16) extern uint32_t LightSphereMap[MAP_TEXELS];
 alignas(16) extern uint32_t LightSpotMap[MAP_TEXELS];
 alignas(16) extern uint32_t StripeTexture[MAP_TEXELS];

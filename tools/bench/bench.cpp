@@ -6,6 +6,7 @@
 #include "isa/simd.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 
@@ -92,7 +93,13 @@ void BM_RenderTurn(benchmark::State& state) {
     ensureScene();
     const RenderMode mode = static_cast<RenderMode>(state.range(0));
     const float zoom = zoomFor(static_cast<int>(state.range(1)));
+    setFrameThreads(1);
     const double writes = pixelWritesPerFrame(mode, zoom);
+    const int threads = static_cast<int>(state.range(2));
+    if (setFrameThreads(threads) != threads) {
+        state.SkipWithError("could not start the threads");
+        return;
+    }
     renderState.renderMode = mode;
     renderState.zoom = zoom;
     for (auto _ : state) {
@@ -108,13 +115,22 @@ void BM_RenderTurn(benchmark::State& state) {
     state.counters["triangles/s"] = benchmark::Counter(frames * renderState.faceCount, benchmark::Counter::kIsRate);
     state.counters["pixels/s"] = benchmark::Counter(frames * writes, benchmark::Counter::kIsRate);
     state.counters["writes/frame"] = writes;
+    state.counters["threads"] = threads;
+    setFrameThreads(1);
     resetRenderSettings();
 }
 
+// 1, 2, 4 and 8 threads and every core (when that is another count).
 void renderArgs(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"mode", "zoom"});
-    for (int zoomCase = 0; zoomCase < 3; ++zoomCase) {
-        for (int mode = 0; mode < MODE_COUNT; ++mode) b->Args({mode, zoomCase});
+    b->ArgNames({"mode", "zoom", "threads"});
+    std::vector<int> counts = {1, 2, 4, 8};
+    if (systemCores() != 1 && systemCores() != 2 && systemCores() != 4 && systemCores() != 8) {
+        counts.push_back(systemCores());
+    }
+    for (const int threads : counts) {
+        for (int zoomCase = 0; zoomCase < 3; ++zoomCase) {
+            for (int mode = 0; mode < MODE_COUNT; ++mode) b->Args({mode, zoomCase, threads});
+        }
     }
 }
 BENCHMARK(BM_RenderTurn)->Apply(renderArgs)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,123 @@
+// The worker pool: a generation counter publishes each job, a countdown
+// tells the caller when every worker has finished it.
+#include "frame/workers.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "isa/simd.h"
+
+namespace {
+
+// How long a worker spins for the next job before it sleeps: long enough
+// for the next phase of a frame and for frames drawn back to back, short
+// enough that a program that waits between frames does not keep a core busy.
+constexpr int64_t SPIN_NANOSECONDS = 200'000;
+
+int64_t nowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::thread Workers[MAX_FRAME_THREADS];
+int ThreadCount = 1;
+
+std::atomic<uint32_t> Generation{0};
+std::atomic<bool> Stopping{false};
+std::atomic<int> Remaining{0};
+// Written by the caller before a generation is published, read after it.
+WorkerJob CurrentJob;
+void* CurrentContext;
+int64_t PublishedAt;
+std::atomic<int64_t> StartedAt[MAX_FRAME_THREADS];
+int64_t LastWake;
+
+// The next generation after `seen`: spin a while, then sleep on it.
+uint32_t awaitGeneration(uint32_t seen) {
+    const int64_t spinUntil = nowNanoseconds() + SPIN_NANOSECONDS;
+    for (int spins = 1;; ++spins) {
+        const uint32_t now = Generation.load(std::memory_order_acquire);
+        if (now != seen) return now;
+        spinPause();
+        if (spins % 64 == 0 && nowNanoseconds() > spinUntil) {
+            Generation.wait(seen, std::memory_order_acquire);
+        }
+    }
+}
+
+void workerLoop(int thread) {
+    uint32_t seen = 0;
+    for (;;) {
+        seen = awaitGeneration(seen);
+        if (Stopping.load(std::memory_order_acquire)) return;
+        StartedAt[thread].store(nowNanoseconds(), std::memory_order_relaxed);
+        CurrentJob(CurrentContext, thread, ThreadCount);
+        Remaining.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+}  // namespace
+
+void stopWorkers() {
+    if (ThreadCount == 1) return;
+    Stopping.store(true, std::memory_order_release);
+    Generation.fetch_add(1, std::memory_order_release);
+    Generation.notify_all();
+    for (int t = 1; t < ThreadCount; ++t) Workers[t].join();
+    ThreadCount = 1;
+    Stopping.store(false, std::memory_order_relaxed);
+    Generation.store(0, std::memory_order_relaxed);
+}
+
+int startWorkers(int threads) {
+    stopWorkers();
+    threads = threads < 1 ? 1 : threads > MAX_FRAME_THREADS ? MAX_FRAME_THREADS : threads;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            Workers[t] = std::thread(workerLoop, t);
+        } catch (const std::system_error& e) {
+            // The workers started so far are told to stop and joined.
+            ThreadCount = t;
+            stopWorkers();
+            std::fprintf(stderr, "spinlab: could not start %d threads (%s); drawing on one\n",
+                         threads, e.what());
+            return 1;
+        }
+        ThreadCount = t + 1;
+    }
+    ThreadCount = threads;
+    return threads;
+}
+
+int workerCount() {
+    return ThreadCount;
+}
+
+void runOnWorkers(WorkerJob job, void* context) {
+    if (ThreadCount == 1) {
+        job(context, 0, 1);
+        return;
+    }
+    CurrentJob = job;
+    CurrentContext = context;
+    Remaining.store(ThreadCount - 1, std::memory_order_relaxed);
+    PublishedAt = nowNanoseconds();
+    Generation.fetch_add(1, std::memory_order_release);
+    Generation.notify_all();
+    job(context, 0, ThreadCount);
+    while (Remaining.load(std::memory_order_acquire) != 0) spinPause();
+    int64_t last = PublishedAt;
+    for (int t = 1; t < ThreadCount; ++t) {
+        const int64_t started = StartedAt[t].load(std::memory_order_relaxed);
+        if (started > last) last = started;
+    }
+    LastWake = last - PublishedAt;
+}
+
+int64_t lastWakeNanoseconds() {
+    return LastWake;
+}

@@ -1,0 +1,102 @@
+// The frame drawn in bands on several threads is the one-thread frame, bit
+// for bit, whatever the thread count and band height: every mode, zooms far
+// in and out, the stored lights and a Tab seed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "app/keys.h"
+#include "frame/frame.h"
+#include "frame/frame_internal.h"
+#include "frame/modes.h"
+#include "lighting/lighting.h"
+#include "state/state.h"
+#include "tools/common/fnv1a.h"
+
+namespace {
+
+struct Setting {
+    int tabSeed;  // -1: the stored lights
+    const char* zoomKeys;
+    uint32_t frame;
+};
+
+const Setting SETTINGS[] = {
+    {-1, "", 0},           {-1, "", 77},          {-1, "++++++++++", 200},
+    {-1, "----------", 133}, {-1, "++++++++++++++++++++++++++++++", 190}, {4242, "", 45},
+    {4242, "+++++", 250},
+};
+
+struct Hashes {
+    uint64_t color, depth;
+    bool operator==(const Hashes&) const = default;
+};
+
+Hashes buffers() {
+    return {fnv1a64(ColorBuffer, sizeof ColorBuffer), fnv1a64(DepthBuffer, sizeof DepthBuffer)};
+}
+
+// Renders every mode in every setting with `render`, in one fixed order.
+template <class Render>
+std::vector<Hashes> renderAll(Render&& render) {
+    std::vector<Hashes> out;
+    for (const Setting& s : SETTINGS) {
+        buildScene();
+        if (s.tabSeed >= 0) applyKeyWithSeed(AppKey::Tab, static_cast<uint16_t>(s.tabSeed));
+        for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
+            resetRenderSettings();
+            for (const char* k = s.zoomKeys; *k; ++k) {
+                applyKeyWithSeed(*k == '+' ? AppKey::KeypadPlus : AppKey::KeypadMinus, 0);
+            }
+            renderState.renderMode = mode;
+            renderState.frameCounter = s.frame;
+            render();
+            out.push_back(buffers());
+        }
+    }
+    resetRenderSettings();
+    return out;
+}
+
+TEST(BandedFrame, EqualsTheOneThreadFrameOnAnyThreadCountAndBandHeight) {
+    setFrameThreads(1);
+    const std::vector<Hashes> whole = renderAll([] { renderWholeFrame(); });
+    const struct {
+        int threads, bandRows;
+    } configs[] = {{1, 1}, {2, 8}, {3, 1}, {8, 16}, {8, 29}, {5, SCREEN_HEIGHT}, {16, 3}};
+    for (const auto& c : configs) {
+        ASSERT_EQ(setFrameThreads(c.threads), c.threads);
+        setFrameBandRows(c.bandRows);
+        const std::vector<Hashes> banded = renderAll([] { renderFrame(); });
+        for (size_t i = 0; i < whole.size(); ++i) {
+            const Setting& s = SETTINGS[i / MODE_COUNT];
+            EXPECT_TRUE(banded[i] == whole[i])
+                << c.threads << " threads, " << c.bandRows << "-row bands: mode " << i % MODE_COUNT
+                << ", frame " << s.frame << ", zoom keys '" << s.zoomKeys << "', tab " << s.tabSeed;
+        }
+    }
+    setFrameBandRows(0);
+    setFrameThreads(1);
+}
+
+// Nothing of the previous frame survives in any band, whatever was there.
+TEST(BandedFrame, ClearsEveryBandBeforeDrawing) {
+    buildScene();
+    setFrameThreads(4);
+    setFrameBandRows(7);
+    for (int i = 0; i < PIXEL_COUNT; ++i) {
+        ColorBuffer[i] = 0xDEADBEEFu;
+        DepthBuffer[i] = INT32_MIN;
+    }
+    renderState.renderMode = MODE_WIREFRAME;
+    renderFrame();
+    const Hashes banded = buffers();
+    setFrameThreads(1);
+    renderFrame();
+    EXPECT_TRUE(banded == buffers());
+    setFrameBandRows(0);
+    resetRenderSettings();
+}
+
+}  // namespace
