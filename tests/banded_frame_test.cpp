@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/keys.h"
@@ -59,29 +60,48 @@ std::vector<Hashes> renderAll(Render&& render) {
     return out;
 }
 
-TEST(BandedFrame, EqualsTheOneThreadFrameOnAnyThreadCountAndBandHeight) {
-    setFrameThreads(1);
-    const std::vector<Hashes> whole = renderAll([] { renderWholeFrame(); });
-    const struct {
-        int threads, bandRows;
-    } configs[] = {{1, 1}, {2, 8}, {3, 1}, {8, 16}, {8, 29}, {5, SCREEN_HEIGHT}, {16, 3}};
-    for (const auto& c : configs) {
-        ASSERT_EQ(setFrameThreads(c.threads), c.threads);
-        setFrameBandRows(c.bandRows);
-        const std::vector<Hashes> banded = renderAll([] { renderFrame(); });
-        for (size_t i = 0; i < whole.size(); ++i) {
-            const Setting& s = SETTINGS[i / MODE_COUNT];
-            EXPECT_TRUE(banded[i] == whole[i])
-                << c.threads << " threads, " << c.bandRows << "-row bands: mode " << i % MODE_COUNT
-                << ", frame " << s.frame << ", zoom keys '" << s.zoomKeys << "', tab " << s.tabSeed;
-        }
+const std::vector<Hashes>& wholeFrames() {
+    static const std::vector<Hashes> whole = [] {
+        setFrameThreads(1);
+        return renderAll([] { renderWholeFrame(); });
+    }();
+    return whole;
+}
+
+struct Config {
+    int threads, bandRows;
+};
+
+class BandedFrame : public testing::TestWithParam<Config> {};
+
+TEST_P(BandedFrame, EqualsTheOneThreadFrame) {
+    const Config c = GetParam();
+    const std::vector<Hashes>& whole = wholeFrames();
+    ASSERT_EQ(setFrameThreads(c.threads), c.threads);
+    setFrameBandRows(c.bandRows);
+    const std::vector<Hashes> banded = renderAll([] { renderFrame(); });
+    for (size_t i = 0; i < whole.size(); ++i) {
+        const Setting& s = SETTINGS[i / MODE_COUNT];
+        EXPECT_TRUE(banded[i] == whole[i])
+            << c.threads << " threads, " << c.bandRows << "-row bands: mode " << i % MODE_COUNT
+            << ", frame " << s.frame << ", zoom keys '" << s.zoomKeys << "', tab " << s.tabSeed;
     }
     setFrameBandRows(0);
     setFrameThreads(1);
 }
 
+// Any thread count and band height: one thread through the banded path,
+// one-row bands, bands of the whole screen, more threads than cores.
+INSTANTIATE_TEST_SUITE_P(ThreadsAndBands, BandedFrame,
+                         testing::Values(Config{1, 1}, Config{2, 8}, Config{3, 1}, Config{8, 16},
+                                         Config{8, 29}, Config{5, SCREEN_HEIGHT}, Config{16, 3}),
+                         [](const testing::TestParamInfo<Config>& info) {
+                             return std::to_string(info.param.threads) + "threads" +
+                                    std::to_string(info.param.bandRows) + "rows";
+                         });
+
 // Nothing of the previous frame survives in any band, whatever was there.
-TEST(BandedFrame, ClearsEveryBandBeforeDrawing) {
+TEST(BandedFrameClear, ClearsEveryBandBeforeDrawing) {
     buildScene();
     setFrameThreads(4);
     setFrameBandRows(7);

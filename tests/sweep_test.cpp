@@ -1,14 +1,17 @@
 // Every mode across zooms far in and far out, with the stored lights and a
-// Tab seed. Under the sanitizers this proves that no write leaves the buffers
-// and no read leaves a map; in any build it checks that colour is never
-// written without depth.
+// Tab seed, drawn on one thread and in bands on several. Under the
+// sanitizers this proves that no write leaves the buffers and no read leaves
+// a map on either path; in any build it checks that colour is never written
+// without depth, and that the banded frame is the one-thread frame.
 #include <gtest/gtest.h>
 
 #include "app/keys.h"
 #include "frame/frame.h"
+#include "frame/frame_internal.h"
 #include "frame/modes.h"
 #include "lighting/lighting.h"
 #include "state/state.h"
+#include "tools/common/fnv1a.h"
 
 namespace {
 
@@ -22,7 +25,9 @@ void expectColorOnlyWhereDepthWasWritten(const char* what) {
     }
 }
 
-TEST(Sweep, AllModesAtExtremeZoomsStayInsideBuffersAndMaps) {
+TEST(Sweep, AllModesAtExtremeZoomsStayInsideBuffersAndMapsOnOneThreadAndInBands) {
+    ASSERT_EQ(setFrameThreads(4), 4);
+    setFrameBandRows(5);
     for (const int tabSeed : {-1, 31337}) {
         buildScene();
         if (tabSeed >= 0) rebuildLights(static_cast<uint16_t>(tabSeed));
@@ -35,16 +40,23 @@ TEST(Sweep, AllModesAtExtremeZoomsStayInsideBuffersAndMaps) {
                     renderState.renderMode = mode;
                     renderState.zoom = zoom;
                     renderState.frameCounter = frame;
-                    renderFrame();
                     char what[96];
                     std::snprintf(what, sizeof what, "mode %d zoom %g frame %u tab %d", mode, zoom,
                                   frame, tabSeed);
+                    renderWholeFrame();
                     expectColorOnlyWhereDepthWasWritten(what);
+                    const uint64_t color = fnv1a64(ColorBuffer, sizeof ColorBuffer);
+                    const uint64_t depth = fnv1a64(DepthBuffer, sizeof DepthBuffer);
+                    renderBandedFrame();
+                    ASSERT_EQ(fnv1a64(ColorBuffer, sizeof ColorBuffer), color) << what << ", banded";
+                    ASSERT_EQ(fnv1a64(DepthBuffer, sizeof DepthBuffer), depth) << what << ", banded";
                 }
                 zoom *= factor;
             }
         }
     }
+    setFrameBandRows(0);
+    setFrameThreads(1);
     resetRenderSettings();
 }
 

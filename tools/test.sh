@@ -22,6 +22,14 @@ cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-ubsan -j "$jobs" -LE heavy
 
+# The threaded frame under the thread sanitizer: the pool, and banded frames
+# of every mode on 8 threads, which must also equal the one-thread frames.
+lane "tsan: the threaded frame under the thread sanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target spinlab-tests
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/tests/spinlab-tests --gtest_brief=1 \
+    --gtest_filter='Workers.*:BandedFrameClear.*:ThreadsAndBands/BandedFrame.EqualsTheOneThreadFrame/8threads16rows'
+
 lane "fuzz: model reader, 60 seconds"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target spinlab-fuzz-model3ds

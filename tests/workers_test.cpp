@@ -1,0 +1,53 @@
+// The worker pool runs each job once on every thread, and what the threads
+// write is there for the caller when the job returns.
+#include "frame/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// Each thread writes only its own slots, with plain writes.
+struct Tally {
+    std::vector<int> runs, threads;
+    std::atomic<int> total{0};
+};
+
+void count(void* context, int thread, int threads) {
+    Tally& t = *static_cast<Tally*>(context);
+    t.runs[thread] += 1;
+    t.threads[thread] = threads;
+    t.total.fetch_add(1, std::memory_order_relaxed);
+}
+
+TEST(Workers, EveryJobRunsOnceOnEachThreadAndItsWritesReachTheCaller) {
+    for (const int threads : {1, 2, 5, 16}) {
+        ASSERT_EQ(startWorkers(threads), threads);
+        ASSERT_EQ(workerCount(), threads);
+        Tally tally;
+        tally.runs.assign(threads, 0);
+        tally.threads.assign(threads, 0);
+        for (int job = 1; job <= 300; ++job) {
+            runOnWorkers(count, &tally);
+            // plain writes of every thread, read without atomics after the job
+            for (int t = 0; t < threads; ++t) {
+                ASSERT_EQ(tally.runs[t], job) << threads << " threads";
+                ASSERT_EQ(tally.threads[t], threads);
+            }
+        }
+        EXPECT_EQ(tally.total.load(), 300 * threads);
+    }
+    stopWorkers();
+    EXPECT_EQ(workerCount(), 1);
+}
+
+TEST(Workers, ThreadCountsOutsideTheRangeAreClamped) {
+    EXPECT_EQ(startWorkers(0), 1);
+    EXPECT_EQ(startWorkers(-3), 1);
+    EXPECT_EQ(startWorkers(MAX_FRAME_THREADS + 10), MAX_FRAME_THREADS);
+    stopWorkers();
+}
+
+}  // namespace
