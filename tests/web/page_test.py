@@ -18,6 +18,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.request
 from pathlib import Path
 
 from selenium import webdriver
@@ -243,10 +244,19 @@ class Page(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(self.read_canvas()["frame"], stopped["frame"], "frames went on after Escape")
 
-        # Script errors only: a missing favicon is the server's 404, not the page's fault.
+        # No script errors, and no failed request (the favicon is served too).
         errors = [entry["message"] for entry in self.browser.get_log("browser")
-                  if entry.get("level") == "SEVERE" and entry.get("source") != "network"]
+                  if entry.get("level") == "SEVERE"]
         self.assertEqual(errors, [], "errors on the page")
+
+    def test_favicon_is_linked_and_served(self):
+        self.browser.get(self.server.url)
+        href = self.browser.execute_script(
+            "const link = document.querySelector('link[rel~=icon]'); return link && link.href;")
+        self.assertIsNotNone(href, "the page links no icon")
+        with urllib.request.urlopen(href, timeout=WAIT_SECONDS) as response:
+            self.assertEqual(response.headers["Content-Type"], "image/png")
+            self.assertEqual(response.read(), (ROOT / "app/icons/spinlab.png").read_bytes())
 
 
 if __name__ == "__main__":
