@@ -2,7 +2,7 @@
 // 800 x 450 canvas. One frame per animation frame; the key-downs on the
 // canvas and the page's buttons, which press the same keys, are queued and
 // worked off one per frame, like the window messages of the native loops.
-// Everything the visitor reads (status line, notices) is written
+// Everything the visitor reads (status line, notices, messages) is written
 // by the page's script in app/web/shell.html through the hooks called here.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/keys.h"
 #include "app/keys_web.h"
 #include "app/shell.h"
 #include "frame/frame.h"
+#include "model/model.h"
 #include "state/pixels.h"
 #include "state/state.h"
 
@@ -27,6 +29,9 @@ alignas(16) uint32_t CanvasPixels[PIXEL_COUNT];
 constexpr int KEY_QUEUE_SIZE = 64;  // a burst beyond this is dropped
 AppKey keyQueue[KEY_QUEUE_SIZE];
 int keyQueueHead, keyQueueCount;
+
+// The render tool's limit for --model: far beyond what the mesh arrays hold.
+constexpr size_t MAX_MODEL_BYTES = 64u << 20;
 
 // The status line's frame time and rate are means over this long.
 constexpr double STATUS_PERIOD_MS = 500;
@@ -60,6 +65,11 @@ EM_JS(void, pageRunning, (int isRunning, uint32_t frame), {
     Module['spinlabPage']['running'](isRunning != 0, frame);
 });
 EM_JS(void, pageStatus, (const char* text), { Module['spinlabPage']['status'](UTF8ToString(text)); });
+EM_JS(void, pageModelChecked, (const char* problem, int vertices, int faces), {
+    Module['spinlabPage']['modelChecked'](UTF8ToString(problem), vertices, faces);
+});
+// The bytes of the file the page has read, into the shell's buffer.
+EM_JS(void, pageCopyModel, (uint8_t* to), { HEAPU8.set(Module['spinlabPage']['modelBytes'], to); });
 
 void copyToCanvas() {
     for (int i = 0; i < PIXEL_COUNT; ++i) CanvasPixels[i] = pixelToRgba(ColorBuffer[i]);
@@ -165,6 +175,39 @@ EMSCRIPTEN_KEEPALIVE void spinlabStart() {
     startStatusPeriod(emscripten_get_now());
     pageRunning(1, shownFrame);
     emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
+}
+
+EMSCRIPTEN_KEEPALIVE size_t spinlabMaxModelBytes() {
+    return MAX_MODEL_BYTES;
+}
+
+// A 3DS file the page has read (its modelBytes), checked as the render tool's
+// --model checks it. A bad one is reported and the current model stays; a
+// good one replaces it, and a stopped page draws it at once.
+EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(size_t size) {
+    char problem[128] = "";
+    if (size > MAX_MODEL_BYTES) {
+        std::snprintf(problem, sizeof problem, "file too large at offset %zu", MAX_MODEL_BYTES);
+    } else if (uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1))) {
+        pageCopyModel(bytes);
+        const ModelCheck check = validateModel3ds(bytes, size);
+        if (check.ok) {
+            buildSceneFrom(bytes, size);
+        } else {
+            std::snprintf(problem, sizeof problem, "%s at offset %zu", check.what, check.offset);
+        }
+        std::free(bytes);
+    } else {
+        std::snprintf(problem, sizeof problem, "no memory to read it into");
+    }
+    if (!problem[0] && !running) {
+        // Redraw the frame on the canvas; the loop resumes with the one after it.
+        const uint32_t next = renderState.frameCounter;
+        renderState.frameCounter = shownFrame;
+        drawFrame();
+        renderState.frameCounter = next;
+    }
+    pageModelChecked(problem, renderState.vertexCount, renderState.faceCount);
 }
 }
 

@@ -4,7 +4,7 @@ browser, driven through its WebDriver, Debian's chromium-driver and
 python3-selenium): its canvas holds exactly the frames of the x86 render
 tool, its keys and buttons act as in the programs, and it tells the visitor
 what it is doing: the status line, the stopped notice, the verdict on an
-and why it cannot run when it is not served.
+opened 3DS file, and why it cannot run when it is not served.
 
     SPINLAB_WEB_DIR=build/web/app SPINLAB_REFERENCE_RENDER_TOOL=build/release/tools/spinlab-render \\
         python3 tests/web/page_test.py
@@ -91,11 +91,54 @@ RECORDER_SCRIPT = """
         requestAnimationFrame(record);
     })();
 """
+# A file dropped onto the canvas as a visitor's would be: dragenter,
+# dragover, drop. Without bytes, a file of that many zeros.
+DROP_SCRIPT = """
+    const [name, base64, size] = arguments;
+    let bytes = new Uint8Array(size);
+    if (base64 !== null) bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], name));
+    const canvas = document.getElementById('canvas');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+        canvas.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }
+"""
 # The buttons that stand for keys, in the page's order.
 KEY_BUTTONS = ["next-mode", "new-lights", "zoom-in", "zoom-out", "stop-start"]
 CAPTION = "Orbit Canvas"
 STATUS_LINE = re.compile(CAPTION + r" - mode (?P<mode>\d) (?P<name>\S.*\S) - zoom (?P<zoom>\d+\.\d\d)"
                          r" - (?P<ms>\d+\.\d\d) ms/frame(?: - (?P<fps>\d+) fps)?")
+MAX_MODEL_BYTES = 64 << 20
+
+
+def chunk(chunk_id, payload):
+    return struct.pack("<HI", chunk_id, 6 + len(payload)) + payload
+
+
+def model_3ds(vertices, faces):
+    """A 3DS file of one object: main, editor, object, mesh, vertex and face lists."""
+    vertex_list = struct.pack("<H", len(vertices)) + b"".join(struct.pack("<3f", *v) for v in vertices)
+    face_list = struct.pack("<H", len(faces)) + b"".join(struct.pack("<4H", *f, 0) for f in faces)
+    mesh = chunk(0x4100, chunk(0x4110, vertex_list) + chunk(0x4120, face_list))
+    return chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, b"solid\0" + mesh)))
+
+
+def octahedron_faces():
+    """The eight faces of the octahedron below, each turned outward."""
+    faces = []
+    for x in (0, 1):
+        for y in (2, 3):
+            for z in (4, 5):
+                flips = x + (y - 2) + (z - 4)
+                faces.append((x, z, y) if flips % 2 else (x, y, z))
+    return faces
+
+
+def octahedron_3ds(radius, faces=None):
+    vertices = [(radius, 0, 0), (-radius, 0, 0), (0, radius, 0), (0, -radius, 0),
+                (0, 0, radius), (0, 0, -radius)]
+    return model_3ds(vertices, faces or octahedron_faces())
 
 
 class Server:
@@ -313,6 +356,16 @@ class Page(unittest.TestCase):
         """The render tool's options for the mode and zoom of a shown frame."""
         return ["--mode", str(shown["mode"]), "--zoom", repr(shown["zoom"])]
 
+    def tool_message(self, path, name):
+        """What the render tool says of a bad --model file, with the file's name for its path."""
+        result = subprocess.run([str(REFERENCE_TOOL), "--model", str(path)], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True, timeout=120)
+        self.assertEqual(result.returncode, 1, f"spinlab-render took {path}")
+        prefix = f"spinlab-render: {path}: "
+        line = result.stderr.strip()
+        self.assertTrue(line.startswith(prefix), line)
+        return f"{name}: {line[len(prefix):]}"
+
     def test_page_shows_render_frame_images_and_answers_space_keypad_plus_tab_and_escape(self):
         self.browser.get(self.server.url)
         self.assertEqual(self.browser.title, "Orbit Canvas")
@@ -368,7 +421,7 @@ class Page(unittest.TestCase):
 
     def test_buttons_do_what_their_keys_do_when_tapped(self):
         self.open_page()
-        for button_id in KEY_BUTTONS:
+        for button_id in KEY_BUTTONS + ["open-model"]:
             box = self.browser.execute_script("""
                 const b = document.getElementById(arguments[0]), r = b.getBoundingClientRect();
                 return {width: r.width, height: r.height, touch: getComputedStyle(b).touchAction,
@@ -434,17 +487,17 @@ class Page(unittest.TestCase):
 
         # Shift+Tab leaves for the last control before the canvas and makes no new lights.
         self.shift_tab()
-        self.assertEqual(self.focused_id(), "stop-start")
+        self.assertEqual(self.focused_id(), "open-model")
         self.wait_frames(3, "frames after Shift+Tab")
         self.assert_frame(self.read_canvas(), "after Shift+Tab", "--mode", "1")
 
         # The keyboard reaches every button, and Enter presses it.
-        for _ in range(4):
+        for _ in range(5):
             self.shift_tab()
         self.assertEqual(self.focused_id(), "next-mode")
         self.press_until(Keys.ENTER, lambda s: s["mode"] == 2, "mode 2 from Enter on next mode")
         # Tab goes forward through the buttons to the canvas, which then keeps it.
-        for _ in range(5):
+        for _ in range(6):
             self.press(Keys.TAB)
         self.assertEqual(self.focused_id(), "canvas", "Tab from the buttons does not reach the canvas")
         self.press(Keys.TAB)
@@ -548,6 +601,59 @@ class Page(unittest.TestCase):
         self.assertGreaterEqual(writes, 2, "the status line is not refreshed twice a second")
         self.assertLessEqual(writes, 7, "the status line is refreshed more than twice a second")
         self.assertLess(2 * writes, frames, f"{writes} status writes in {frames} frames")
+
+    def test_opened_3ds_file_is_checked_like_the_render_tool_and_drawn_when_good(self):
+        folder = Path(tempfile.mkdtemp(prefix="spinlab-models-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        good = folder / "octahedron.3ds"
+        good.write_bytes(octahedron_3ds(50.0))
+        self.open_page()
+
+        # A good file through the picker is drawn from the next frame on.
+        self.element("model-file").send_keys(str(good))
+        self.wait_until(lambda: self.text_of("message") == "octahedron.3ds: 6 vertices, 8 faces",
+                        "the picked model's message")
+        self.wait_frames(2, "frames of the picked model")
+        shown = self.read_canvas()
+        self.assert_frame(shown, "the picked model", "--model", str(good), "--mode", "0")
+        knot = reference_rgba("--mode", "0", "--frame", str(shown["frame"]))
+        self.assertGreater(differing_pixels(shown["pixels"], knot), 0, "the picked model is not drawn")
+
+        # A bad file dropped: the render tool's message, and the model drawn stays.
+        faces = octahedron_faces()
+        bad_files = [
+            ("cut.3ds", octahedron_3ds(50.0)[:-3]),
+            ("index.3ds", octahedron_3ds(50.0, [(0, 2, 6)] + faces[1:])),
+            ("spinlab.png", (ROOT / "app/icons/spinlab.png").read_bytes()),
+            ("huge.3ds", None),  # one byte over the limit, all zeros
+        ]
+        for name, data in bad_files:
+            with self.subTest(name):
+                path = folder / name
+                if data is None:
+                    with open(path, "wb") as file:
+                        file.truncate(MAX_MODEL_BYTES + 1)
+                else:
+                    path.write_bytes(data)
+                expected = self.tool_message(path, name)
+                self.browser.execute_script(
+                    DROP_SCRIPT, name, None if data is None else base64.b64encode(data).decode(),
+                    MAX_MODEL_BYTES + 1 if data is None else len(data))
+                self.wait_until(lambda: self.text_of("message") == expected, f"the message {expected!r}")
+                self.wait_frames(2, f"frames after {name}")
+                self.assert_frame(self.read_canvas(), f"after {name}", "--model", str(good), "--mode", "0")
+
+        # A good file dropped on a stopped page is drawn at once, in the frame on the canvas.
+        self.element("stop-start").click()
+        stopped = self.wait_for(lambda s: s["running"] == 0, "the loop to stop")
+        big = folder / "big.3ds"
+        big.write_bytes(octahedron_3ds(80.0))
+        self.browser.execute_script(DROP_SCRIPT, big.name, base64.b64encode(big.read_bytes()).decode(), 0)
+        self.wait_until(lambda: self.text_of("message") == "big.3ds: 6 vertices, 8 faces",
+                        "the dropped model's message")
+        shown = self.read_canvas()
+        self.assertEqual((shown["frame"], shown["running"]), (stopped["frame"], 0))
+        self.assert_frame(shown, "the model dropped while stopped", "--model", str(big), "--mode", "0")
 
     def test_favicon_is_linked_and_served(self):
         self.browser.get(self.server.url)
