@@ -1,15 +1,22 @@
 // The browser shell: the same start-up, loop and keys, drawn into an
-// 800 x 450 canvas. One frame per animation frame; the key-downs that arrive
-// in between are queued and worked off one per frame, like the window
-// messages of the native loops.
+// 800 x 450 canvas. One frame per animation frame; the key-downs on the
+// canvas and the page's buttons, which press the same keys, are queued and
+// worked off one per frame, like the window messages of the native loops.
+// Everything the visitor reads (status line, notices, messages) is written
+// by the page's script in app/web/shell.html through the hooks called here.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/keys.h"
 #include "app/keys_web.h"
+#include "app/shell.h"
 #include "frame/frame.h"
+#include "model/model.h"
 #include "state/pixels.h"
 #include "state/state.h"
 
@@ -23,11 +30,23 @@ constexpr int KEY_QUEUE_SIZE = 64;  // a burst beyond this is dropped
 AppKey keyQueue[KEY_QUEUE_SIZE];
 int keyQueueHead, keyQueueCount;
 
+// The render tool's limit for --model: far beyond what the mesh arrays hold.
+constexpr size_t MAX_MODEL_BYTES = 64u << 20;
+
+// The status line's frame time and rate are means over this long.
+constexpr double STATUS_PERIOD_MS = 500;
+
 // What the canvas shows, for the page test: the settings of the last frame drawn.
 uint32_t shownFrame;
 RenderMode shownMode;
 float shownZoom;
 bool running = true;
+
+// Time spent in renderFrame since the status line was last written.
+double periodStartMs;
+double periodRenderMs;
+int periodFrames;
+double lastMeanMs;
 
 EM_JS(void, presentCanvas, (const uint32_t* rgba, int width, int height), {
     const canvas = Module['canvas'];
@@ -40,36 +59,87 @@ EM_JS(void, presentCanvas, (const uint32_t* rgba, int width, int height), {
     Module['spinlabContext'].putImageData(image, 0, 0);
 });
 
+// The page's hooks (Module.spinlabPage in shell.html).
+EM_JS(void, pageReady, (), { Module['spinlabPage']['ready'](); });
+EM_JS(void, pageRunning, (int isRunning, uint32_t frame), {
+    Module['spinlabPage']['running'](isRunning != 0, frame);
+});
+EM_JS(void, pageStatus, (const char* text), { Module['spinlabPage']['status'](UTF8ToString(text)); });
+EM_JS(void, pageModelChecked, (const char* problem, int vertices, int faces), {
+    Module['spinlabPage']['modelChecked'](UTF8ToString(problem), vertices, faces);
+});
+// The bytes of the file the page has read, into the shell's buffer.
+EM_JS(void, pageCopyModel, (uint8_t* to), { HEAPU8.set(Module['spinlabPage']['modelBytes'], to); });
+
 void copyToCanvas() {
     for (int i = 0; i < PIXEL_COUNT; ++i) CanvasPixels[i] = pixelToRgba(ColorBuffer[i]);
     presentCanvas(CanvasPixels, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 
+void drawFrame() {
+    const double start = emscripten_get_now();
+    renderFrame();
+    periodRenderMs += emscripten_get_now() - start;
+    ++periodFrames;
+    shownFrame = renderState.frameCounter;
+    shownMode = renderState.renderMode;
+    shownZoom = renderState.zoom;
+    copyToCanvas();
+}
+
+void startStatusPeriod(double now) {
+    periodStartMs = now;
+    periodRenderMs = 0;
+    periodFrames = 0;
+}
+
+// The rate only while the loop runs: a stopped page draws no frames.
+void writeStatus(double now, bool withRate) {
+    if (periodFrames > 0) lastMeanMs = periodRenderMs / periodFrames;
+    const double elapsedMs = now - periodStartMs;
+    const double fps = withRate && elapsedMs > 0 ? periodFrames * 1000.0 / elapsedMs : 0;
+    char line[160];
+    formatStatusLine(line, sizeof line, shownMode, shownZoom, lastMeanMs, fps);
+    pageStatus(line);
+    startStatusPeriod(now);
+}
+
+void queueKey(AppKey key) {
+    if (key == AppKey::Other || keyQueueCount == KEY_QUEUE_SIZE) return;
+    keyQueue[(keyQueueHead + keyQueueCount) % KEY_QUEUE_SIZE] = key;
+    ++keyQueueCount;
+}
+
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
+    // Stopped, the canvas takes no keys: Tab moves on, as everywhere else.
+    if (!running) return EM_FALSE;
+    // With Ctrl, Alt or Meta a key is the browser's shortcut.
+    if (event->ctrlKey || event->altKey || event->metaKey) return EM_FALSE;
     const AppKey key = webKey(static_cast<uint32_t>(event->keyCode),
                               static_cast<uint32_t>(event->location));
     if (key == AppKey::Other) return EM_FALSE;  // the browser keeps its own keys
-    if (keyQueueCount < KEY_QUEUE_SIZE) {
-        keyQueue[(keyQueueHead + keyQueueCount) % KEY_QUEUE_SIZE] = key;
-        ++keyQueueCount;
-    }
+    // Tab is new lights; Shift+Tab is the keyboard's way out of the canvas.
+    if (key == AppKey::Tab && event->shiftKey) return EM_FALSE;
+    queueKey(key);
     return EM_TRUE;  // no scrolling on Space, no focus change on Tab
 }
 
 EM_BOOL onAnimationFrame(double, void*) {
-    renderFrame();
-    shownFrame = renderState.frameCounter;
-    shownMode = renderState.renderMode;
-    shownZoom = renderState.zoom;
+    drawFrame();
     advanceFrameCounter();
-    copyToCanvas();
+    const double now = emscripten_get_now();
+    if (now - periodStartMs >= STATUS_PERIOD_MS) writeStatus(now, true);
     // At most one key per frame, as in the native loops.
     if (keyQueueCount > 0) {
         const AppKey key = keyQueue[keyQueueHead];
         keyQueueHead = (keyQueueHead + 1) % KEY_QUEUE_SIZE;
         --keyQueueCount;
         if (applyKey(key) == KeyEffect::Quit) {
+            // The keys behind Escape go, as they do when a native program quits.
+            keyQueueCount = 0;
             running = false;
+            writeStatus(now, false);
+            pageRunning(0, shownFrame);
             return EM_FALSE;  // Escape: no further animation frame
         }
     }
@@ -91,11 +161,61 @@ EMSCRIPTEN_KEEPALIVE float spinlabShownZoom() {
 EMSCRIPTEN_KEEPALIVE int spinlabRunning() {
     return running ? 1 : 0;
 }
+
+// A button: the key-down it stands for, by the key table, into the same queue.
+EMSCRIPTEN_KEEPALIVE void spinlabPressKey(uint32_t keyCode, uint32_t location) {
+    if (running) queueKey(webKey(keyCode, location));
+}
+
+// Starting again: the loop goes on with the frame after the last one drawn,
+// in the mode and zoom it had.
+EMSCRIPTEN_KEEPALIVE void spinlabStart() {
+    if (running) return;
+    running = true;
+    startStatusPeriod(emscripten_get_now());
+    pageRunning(1, shownFrame);
+    emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
+}
+
+EMSCRIPTEN_KEEPALIVE size_t spinlabMaxModelBytes() {
+    return MAX_MODEL_BYTES;
+}
+
+// A 3DS file the page has read (its modelBytes), checked as the render tool's
+// --model checks it. A bad one is reported and the current model stays; a
+// good one replaces it, and a stopped page draws it at once.
+EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(size_t size) {
+    char problem[128] = "";
+    if (size > MAX_MODEL_BYTES) {
+        std::snprintf(problem, sizeof problem, "file too large at offset %zu", MAX_MODEL_BYTES);
+    } else if (uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1))) {
+        pageCopyModel(bytes);
+        const ModelCheck check = validateModel3ds(bytes, size);
+        if (check.ok) {
+            buildSceneFrom(bytes, size);
+        } else {
+            std::snprintf(problem, sizeof problem, "%s at offset %zu", check.what, check.offset);
+        }
+        std::free(bytes);
+    } else {
+        std::snprintf(problem, sizeof problem, "no memory to read it into");
+    }
+    if (!problem[0] && !running) {
+        // Redraw the frame on the canvas; the loop resumes with the one after it.
+        const uint32_t next = renderState.frameCounter;
+        renderState.frameCounter = shownFrame;
+        drawFrame();
+        renderState.frameCounter = next;
+    }
+    pageModelChecked(problem, renderState.vertexCount, renderState.faceCount);
+}
 }
 
 int main() {
     buildScene();
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, onKeyDown);
+    emscripten_set_keydown_callback("#canvas", nullptr, EM_FALSE, onKeyDown);
+    startStatusPeriod(emscripten_get_now());
+    pageReady();
     emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the web page (preset web: spinlab.html, spinlab.js, spinlab.wasm)
-# and serves it on 127.0.0.1 only; prints the address. Usage: tools/web.sh [PORT]
+# Builds the web page (preset web: spinlab.html, spinlab.js, spinlab.wasm and
+# the icon spinlab.png) and serves it on 127.0.0.1 only; prints the address. Usage: tools/web.sh [PORT]
 # (default 8080; 0 takes any free port). Ctrl+C stops the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."

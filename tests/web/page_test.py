@@ -2,7 +2,9 @@
 """The web page as a user meets it, in headless Chromium (the system's
 browser, driven through its WebDriver, Debian's chromium-driver and
 python3-selenium): its canvas holds exactly the frames of the x86 render
-tool, and its keys act as in the programs.
+tool, its keys and buttons act as in the programs, and it tells the visitor
+what it is doing: the status line, the stopped notice, the verdict on an
+opened 3DS file, and why it cannot run when it is not served.
 
     SPINLAB_WEB_DIR=build/web/app SPINLAB_REFERENCE_RENDER_TOOL=build/release/tools/spinlab-render \\
         python3 tests/web/page_test.py
@@ -18,11 +20,15 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.request
 from pathlib import Path
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -53,9 +59,10 @@ def differing_pixels(a, b):
     return sum(1 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4])
 
 
-# The settings of the frame on the canvas; null before the module runs.
+# The settings of the frame on the canvas; null before the module runs (its
+# exports exist before its instance does).
 SETTINGS_SCRIPT = """
-    if (typeof Module === 'undefined' || !Module._spinlabShownFrame) return null;
+    if (typeof Module === 'undefined' || !Module.calledRun) return null;
     return {frame: Module._spinlabShownFrame(), mode: Module._spinlabShownMode(),
             zoom: Module._spinlabShownZoom(), running: Module._spinlabRunning()};
 """
@@ -72,6 +79,66 @@ CANVAS_SCRIPT = """
             zoom: Module._spinlabShownZoom(), running: Module._spinlabRunning(),
             pixels: btoa(text)};
 """
+
+
+# Every frame's settings from here on, seen by an animation-frame callback of
+# the test's: one entry per animation frame, so a skipped step shows.
+RECORDER_SCRIPT = """
+    window.spinlabSeen = [];
+    (function record() {
+        spinlabSeen.push({frame: Module._spinlabShownFrame(), mode: Module._spinlabShownMode(),
+                          zoom: Module._spinlabShownZoom(), running: Module._spinlabRunning()});
+        requestAnimationFrame(record);
+    })();
+"""
+# A file dropped onto the canvas as a visitor's would be: dragenter,
+# dragover, drop. Without bytes, a file of that many zeros.
+DROP_SCRIPT = """
+    const [name, base64, size] = arguments;
+    let bytes = new Uint8Array(size);
+    if (base64 !== null) bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], name));
+    const canvas = document.getElementById('canvas');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+        canvas.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }
+"""
+# The buttons that stand for keys, in the page's order.
+KEY_BUTTONS = ["next-mode", "new-lights", "zoom-in", "zoom-out", "stop-start"]
+CAPTION = "Orbit Canvas"
+STATUS_LINE = re.compile(CAPTION + r" - mode (?P<mode>\d) (?P<name>\S.*\S) - zoom (?P<zoom>\d+\.\d\d)"
+                         r" - (?P<ms>\d+\.\d\d) ms/frame(?: - (?P<fps>\d+) fps)?")
+MAX_MODEL_BYTES = 64 << 20
+
+
+def chunk(chunk_id, payload):
+    return struct.pack("<HI", chunk_id, 6 + len(payload)) + payload
+
+
+def model_3ds(vertices, faces):
+    """A 3DS file of one object: main, editor, object, mesh, vertex and face lists."""
+    vertex_list = struct.pack("<H", len(vertices)) + b"".join(struct.pack("<3f", *v) for v in vertices)
+    face_list = struct.pack("<H", len(faces)) + b"".join(struct.pack("<4H", *f, 0) for f in faces)
+    mesh = chunk(0x4100, chunk(0x4110, vertex_list) + chunk(0x4120, face_list))
+    return chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, b"solid\0" + mesh)))
+
+
+def octahedron_faces():
+    """The eight faces of the octahedron below, each turned outward."""
+    faces = []
+    for x in (0, 1):
+        for y in (2, 3):
+            for z in (4, 5):
+                flips = x + (y - 2) + (z - 4)
+                faces.append((x, z, y) if flips % 2 else (x, y, z))
+    return faces
+
+
+def octahedron_3ds(radius, faces=None):
+    vertices = [(radius, 0, 0), (-radius, 0, 0), (0, radius, 0), (0, -radius, 0),
+                (0, 0, radius), (0, 0, -radius)]
+    return model_3ds(vertices, faces or octahedron_faces())
 
 
 class Server:
@@ -110,6 +177,8 @@ class LoopbackService(Service):
 
 
 class Page(unittest.TestCase):
+    maxDiff = None
+
     def setUp(self):
         self.assertTrue((WEB_DIR / "spinlab.html").is_file(), f"no spinlab.html in {WEB_DIR}")
         chromium = shutil.which("chromium")
@@ -127,7 +196,7 @@ class Page(unittest.TestCase):
         args = [chromium, "--headless", "--disable-gpu", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", f"--user-data-dir={profile}",
-                f"--window-size={WIDTH + 100},{HEIGHT + 200}",
+                f"--window-size={WIDTH + 100},{HEIGHT + 450}",
                 "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0"]
         # Chromium refuses to run as root inside its sandbox.
         if hasattr(os, "geteuid") and os.geteuid() == 0:
@@ -193,6 +262,110 @@ class Page(unittest.TestCase):
         self.assertEqual(differing_pixels(shown["pixels"], reference), 0,
                          f"{what} frame {shown['frame']} differs from spinlab-render")
 
+    def open_page(self, url=None):
+        """Loads the page and waits for its first frames."""
+        self.browser.get(url or self.server.url)
+        first = self.wait_for(lambda s: s["running"] == 1, "the module to run")
+        return self.wait_for(self.advanced(first["frame"], 2), "the first frames")
+
+    def element(self, element_id):
+        return self.browser.find_element(By.ID, element_id)
+
+    def focused_id(self):
+        return self.browser.execute_script("return document.activeElement && document.activeElement.id")
+
+    def text_of(self, element_id):
+        """The element's text; None while it is hidden."""
+        return self.browser.execute_script(
+            "const e = document.getElementById(arguments[0]); return e.hidden ? null : e.textContent;",
+            element_id)
+
+    def wait_until(self, condition, what):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                self.fail(f"timed out waiting for {what}")
+            time.sleep(0.02)
+
+    def wait_frames(self, count, what):
+        return self.wait_for(self.advanced(self.settings()["frame"], count), what)
+
+    def scroll_to(self, element):
+        """Brings the element into view and waits for it to stay put: a smooth
+        scroll under way (Space on a stopped page scrolls it) would move it
+        from under the pointer."""
+        where = "arguments[0].scrollIntoView({block: 'nearest'}); return arguments[0].getBoundingClientRect().top;"
+        last = [None]
+
+        def settled():
+            top = self.browser.execute_script(where, element)
+            still, last[0] = top == last[0], top
+            time.sleep(0.05)
+            return still
+        self.wait_until(settled, "the page to stop scrolling")
+
+    def tap(self, element):
+        """A finger's tap: touch events, and the click the browser makes of them."""
+        self.scroll_to(element)
+        actions = ActionBuilder(self.browser, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        actions.pointer_action.move_to(element).pointer_down().pointer_up()
+        actions.perform()
+
+    def click(self, element):
+        self.scroll_to(element)
+        ActionChains(self.browser).move_to_element(element).click().perform()
+
+    def press_until(self, key, predicate, what):
+        """Presses a key and waits for its effect, however late the key arrives."""
+        self.press(key)
+        return self.wait_for(predicate, what)
+
+    def new_lights_shown(self, *tool_args):
+        """Waits for a frame that differs from the render tool's, which has the stored lights."""
+        def differs():
+            shown = self.read_canvas()
+            stored = reference_rgba(*tool_args, "--frame", str(shown["frame"]))
+            return differing_pixels(shown["pixels"], stored) > 0
+        self.wait_until(differs, "a frame with new lights")
+
+    def shift_tab(self):
+        ActionChains(self.browser).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+
+    def label_of(self, button_id):
+        """A button's words, without the key shown beside them."""
+        return self.browser.execute_script(
+            "return document.getElementById(arguments[0]).firstChild.nodeValue", button_id)
+
+    def record_frames(self):
+        self.browser.execute_script(RECORDER_SCRIPT)
+
+    def recorded(self, *fields):
+        """The recorded frames' values, each run of equal values once."""
+        runs = []
+        for entry in self.browser.execute_script("return spinlabSeen"):
+            value = tuple(entry[f] for f in fields)
+            if not runs or runs[-1] != value:
+                runs.append(value)
+        return runs
+
+    @staticmethod
+    def tool_view(shown):
+        """The render tool's options for the mode and zoom of a shown frame."""
+        return ["--mode", str(shown["mode"]), "--zoom", repr(shown["zoom"])]
+
+    def tool_message(self, path, name):
+        """What the render tool says of a bad --model file, with the file's name for its path."""
+        result = subprocess.run([str(REFERENCE_TOOL), "--model", str(path)], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True, timeout=120)
+        self.assertEqual(result.returncode, 1, f"spinlab-render took {path}")
+        prefix = f"spinlab-render: {path}: "
+        line = result.stderr.strip()
+        self.assertTrue(line.startswith(prefix), line)
+        return f"{name}: {line[len(prefix):]}"
+
     def test_page_shows_render_frame_images_and_answers_space_keypad_plus_tab_and_escape(self):
         self.browser.get(self.server.url)
         self.assertEqual(self.browser.title, "Orbit Canvas")
@@ -200,7 +373,7 @@ class Page(unittest.TestCase):
         canvas = self.browser.find_element(By.ID, "canvas")
         self.assertEqual([int(canvas.get_attribute("width")), int(canvas.get_attribute("height"))],
                          [WIDTH, HEIGHT])
-        # Keys go to the page body, as a user's would after a click.
+        # Keys go to the canvas, which a click gives the focus.
         ActionChains(self.browser).move_to_element(canvas).click().perform()
 
         # Mode 0 turning: the frame on the canvas is the render tool's frame.
@@ -230,12 +403,10 @@ class Page(unittest.TestCase):
                            "the zoomed frame equals the unzoomed one")
 
         # Tab: new lights (seeded from the clock), so the same frame looks different.
-        self.press_and_wait(Keys.TAB, "Tab")
-        lit = self.read_canvas()
-        self.assertEqual(lit["mode"], 1)
-        stored = reference_rgba("--mode", "1", "--zoom-keys", "+", "--frame", str(lit["frame"]))
-        self.assertGreater(differing_pixels(lit["pixels"], stored), 0,
-                           f"frame {lit['frame']} after Tab still has the stored lights")
+        # Waited for, not counted in frames: a key may arrive some frames late.
+        self.press(Keys.TAB)
+        self.new_lights_shown("--mode", "1", "--zoom-keys", "+")
+        self.assertEqual(self.settings()["mode"], 1)
 
         # Escape stops the loop: no frame after it.
         self.press(Keys.ESCAPE)
@@ -243,10 +414,282 @@ class Page(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(self.read_canvas()["frame"], stopped["frame"], "frames went on after Escape")
 
-        # Script errors only: a missing favicon is the server's 404, not the page's fault.
+        # No script errors, and no failed request (the favicon is served too).
         errors = [entry["message"] for entry in self.browser.get_log("browser")
-                  if entry.get("level") == "SEVERE" and entry.get("source") != "network"]
+                  if entry.get("level") == "SEVERE"]
         self.assertEqual(errors, [], "errors on the page")
+
+    def test_buttons_do_what_their_keys_do_when_tapped(self):
+        self.open_page()
+        for button_id in KEY_BUTTONS + ["open-model"]:
+            box = self.browser.execute_script("""
+                const b = document.getElementById(arguments[0]), r = b.getBoundingClientRect();
+                return {width: r.width, height: r.height, touch: getComputedStyle(b).touchAction,
+                        enabled: !b.disabled};""", button_id)
+            self.assertTrue(box["enabled"], f"{button_id} is disabled on a running page")
+            self.assertGreaterEqual(min(box["width"], box["height"]), 44, f"{button_id} is too small to tap")
+            self.assertEqual(box["touch"], "manipulation", f"a double tap on {button_id} zooms the page")
+
+        zoomed = lambda zoom, factor: float32(zoom * float32(factor))
+        # What each button's key does to (mode, zoom, running); the pixels
+        # show whether the lights are the stored ones.
+        cases = [
+            ("next-mode", lambda m, z: ((m + 1) % 9, z, 1), True),
+            ("zoom-in", lambda m, z: (m, zoomed(z, 1.2), 1), True),
+            ("zoom-out", lambda m, z: (m, zoomed(z, 0.8), 1), True),
+            ("new-lights", lambda m, z: (m, z, 1), False),
+            ("stop-start", lambda m, z: (m, z, 0), False),
+        ]
+        for button_id, effect, stored_lights in cases:
+            with self.subTest(button_id):
+                before = self.wait_frames(2, "frames before the tap")
+                expected = effect(before["mode"], before["zoom"])
+                self.tap(self.element(button_id))
+                key = lambda s: (s["mode"], s["zoom"], s["running"])
+                self.wait_for(lambda s: key(s) == expected, f"the effect of {button_id}")
+                # Once: one tap is one key, not two.
+                if expected[2]:
+                    self.wait_frames(3, f"frames after {button_id}")
+                else:
+                    time.sleep(0.2)
+                shown = self.read_canvas()
+                self.assertEqual(key(shown), expected, f"{button_id} acted more than once")
+                if button_id == "stop-start":
+                    continue
+                reference = reference_rgba(*self.tool_view(shown), "--frame", str(shown["frame"]))
+                if stored_lights:
+                    self.assertEqual(differing_pixels(shown["pixels"], reference), 0,
+                                     f"frame {shown['frame']} after {button_id} differs from spinlab-render")
+                else:
+                    self.assertGreater(differing_pixels(shown["pixels"], reference), 0,
+                                       f"frame {shown['frame']} after {button_id} has the stored lights")
+
+    def test_button_presses_wait_in_the_key_queue_one_per_frame(self):
+        self.open_page()
+        self.record_frames()
+        # Four presses within one task, before any frame: the queue works them off in turn.
+        self.browser.execute_script("""
+            for (const id of ['zoom-in', 'zoom-in', 'zoom-in', 'next-mode']) {
+                document.getElementById(id).click();
+            }""")
+        z1 = float32(3 * float32(1.2))
+        z2 = float32(z1 * float32(1.2))
+        z3 = float32(z2 * float32(1.2))
+        self.wait_for(lambda s: s["mode"] == 1, "the fourth press")
+        self.wait_frames(2, "two more frames")
+        self.assertEqual(self.recorded("mode", "zoom"), [(0, 3), (0, z1), (0, z2), (0, z3), (1, z3)],
+                         "the presses did not act one per frame, in order")
+
+    def test_keys_act_while_the_canvas_has_focus_and_shift_tab_leaves_it_for_the_buttons(self):
+        self.open_page()
+        self.assertEqual(self.focused_id(), "canvas", "the canvas has no focus after loading")
+        self.press_until(Keys.SPACE, lambda s: s["mode"] == 1, "mode 1 from Space")
+
+        # Shift+Tab leaves for the last control before the canvas and makes no new lights.
+        self.shift_tab()
+        self.assertEqual(self.focused_id(), "open-model")
+        self.wait_frames(3, "frames after Shift+Tab")
+        self.assert_frame(self.read_canvas(), "after Shift+Tab", "--mode", "1")
+
+        # The keyboard reaches every button, and Enter presses it.
+        for _ in range(5):
+            self.shift_tab()
+        self.assertEqual(self.focused_id(), "next-mode")
+        self.press_until(Keys.ENTER, lambda s: s["mode"] == 2, "mode 2 from Enter on next mode")
+        # Tab goes forward through the buttons to the canvas, which then keeps it.
+        for _ in range(6):
+            self.press(Keys.TAB)
+        self.assertEqual(self.focused_id(), "canvas", "Tab from the buttons does not reach the canvas")
+        self.press(Keys.TAB)
+        self.new_lights_shown("--mode", "2")
+        self.assertEqual(self.focused_id(), "canvas", "Tab took the focus off the canvas")
+
+        # Away from the canvas the keys are the browser's.
+        self.browser.execute_script("document.activeElement.blur()")
+        self.press_and_wait(Keys.SPACE, "Space on the page body")
+        shown = self.press_and_wait(Keys.ADD, "keypad plus on the page body")
+        self.assertEqual((shown["mode"], shown["zoom"]), (2, 3), "a key off the canvas acted")
+
+        # A click gives the canvas the focus; a click on a button leaves it there.
+        self.click(self.element("canvas"))
+        self.assertEqual(self.focused_id(), "canvas", "a click gives the canvas no focus")
+        self.click(self.element("next-mode"))
+        self.wait_for(lambda s: s["mode"] == 3, "mode 3 from the button")
+        self.assertEqual(self.focused_id(), "canvas", "a click on a button took the focus off the canvas")
+        self.press_until(Keys.SPACE, lambda s: s["mode"] == 4, "mode 4 from Space after the button")
+
+    def test_stopped_page_says_so_and_starts_again_where_it_stopped(self):
+        ways = [
+            # what, stop, start, keys pressed on the canvas while stopped
+            ("Escape, then Enter on the focused Start button",
+             lambda: self.press(Keys.ESCAPE), lambda: self.press(Keys.ENTER), False),
+            ("a tap on Stop, then a click on Start",
+             lambda: self.tap(self.element("stop-start")), lambda: self.click(self.element("stop-start")), True),
+        ]
+        for what, stop, start, keys_while_stopped in ways:
+            with self.subTest(what):
+                self.open_page()
+                self.press_until(Keys.SPACE, lambda s: s["mode"] == 1, "mode 1")
+                before = self.press_until(Keys.ADD, lambda s: s["zoom"] != 3, "a zoomed frame")
+                self.assertEqual((before["mode"], before["zoom"]), (1, float32(3 * float32(1.2))))
+
+                stop()
+                stopped = self.wait_for(lambda s: s["running"] == 0, "the loop to stop")
+                time.sleep(0.3)
+                self.assertEqual(self.settings()["frame"], stopped["frame"], "frames went on after the stop")
+                self.assertEqual(self.text_of("stopped"),
+                                 f"Stopped at frame {stopped['frame']}. Start goes on from there.")
+                self.assertEqual(self.label_of("stop-start"), "Start")
+                self.assertEqual(self.focused_id(), "stop-start", "Start has no focus while stopped")
+                for button_id in KEY_BUTTONS[:-1]:
+                    self.assertFalse(self.element(button_id).is_enabled(), f"{button_id} acts while stopped")
+                status = STATUS_LINE.fullmatch(self.text_of("status"))
+                self.assertIsNotNone(status, self.text_of("status"))
+                self.assertEqual((status["mode"], status["zoom"], status["fps"]), ("1", "3.60", None))
+
+                if keys_while_stopped:
+                    self.click(self.element("canvas"))
+                    self.assertEqual(self.focused_id(), "canvas")
+                    self.press(Keys.SPACE)
+                    self.press(Keys.ADD)
+                    self.press(Keys.TAB)
+                    self.assertNotEqual(self.focused_id(), "canvas", "Tab did not leave a stopped canvas")
+
+                self.record_frames()
+                start()
+                going = self.wait_for(self.advanced(stopped["frame"], 3), "frames after the start")
+                self.assertEqual(going["running"], 1)
+                frames = self.recorded("frame")
+                self.assertEqual(frames[:2], [(stopped["frame"],), ((stopped["frame"] + 1) % 256,)],
+                                 "the loop did not go on with the next frame")
+                self.assertEqual(self.recorded("mode", "zoom"), [(1, before["zoom"])],
+                                 "the mode or zoom changed over the stop")
+                self.assertIsNone(self.text_of("stopped"), "the stopped notice stays after the start")
+                self.assertEqual(self.label_of("stop-start"), "Stop")
+                self.assertTrue(all(self.element(b).is_enabled() for b in KEY_BUTTONS))
+                self.assertEqual(self.focused_id(), "canvas", "the canvas has no focus after the start")
+                shown = self.read_canvas()
+                self.assert_frame(shown, "after the start", *self.tool_view(shown))
+
+    def test_status_line_shows_the_mode_zoom_frame_time_and_rate_twice_a_second(self):
+        self.open_page()
+
+        def status_for(mode, zoom):
+            def matching():
+                status = STATUS_LINE.fullmatch(self.text_of("status") or "")
+                return status if status and (status["mode"], status["zoom"]) == (mode, zoom) else None
+            return self.wait_until(matching, f"the status line of mode {mode} at zoom {zoom}")
+
+        first = status_for("0", "3.00")
+        self.assertGreater(float(first["ms"]), 0)
+        self.assertGreater(int(first["fps"]), 0)
+        self.press(Keys.SPACE)
+        self.press(Keys.ADD)
+        second = status_for("1", "3.60")
+        self.assertNotEqual(first["name"], second["name"], "modes 0 and 1 have the same name")
+        self.assertIsNotNone(second["fps"])
+
+        # Its text node is rewritten about twice a second, not every frame.
+        self.browser.execute_script("""
+            window.statusWrites = 0;
+            new MutationObserver((records) => { statusWrites += records.length; })
+                .observe(document.getElementById('status').firstChild, {characterData: true});""")
+        before = self.settings()
+        time.sleep(2.5)
+        writes = self.browser.execute_script("return statusWrites")
+        frames = (self.settings()["frame"] - before["frame"]) & 255
+        self.assertGreaterEqual(writes, 2, "the status line is not refreshed twice a second")
+        self.assertLessEqual(writes, 7, "the status line is refreshed more than twice a second")
+        self.assertLess(2 * writes, frames, f"{writes} status writes in {frames} frames")
+
+    def test_opened_3ds_file_is_checked_like_the_render_tool_and_drawn_when_good(self):
+        folder = Path(tempfile.mkdtemp(prefix="spinlab-models-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        good = folder / "octahedron.3ds"
+        good.write_bytes(octahedron_3ds(50.0))
+        self.open_page()
+
+        # A good file through the picker is drawn from the next frame on.
+        self.element("model-file").send_keys(str(good))
+        self.wait_until(lambda: self.text_of("message") == "octahedron.3ds: 6 vertices, 8 faces",
+                        "the picked model's message")
+        self.wait_frames(2, "frames of the picked model")
+        shown = self.read_canvas()
+        self.assert_frame(shown, "the picked model", "--model", str(good), "--mode", "0")
+        knot = reference_rgba("--mode", "0", "--frame", str(shown["frame"]))
+        self.assertGreater(differing_pixels(shown["pixels"], knot), 0, "the picked model is not drawn")
+
+        # A bad file dropped: the render tool's message, and the model drawn stays.
+        faces = octahedron_faces()
+        bad_files = [
+            ("cut.3ds", octahedron_3ds(50.0)[:-3]),
+            ("index.3ds", octahedron_3ds(50.0, [(0, 2, 6)] + faces[1:])),
+            ("spinlab.png", (ROOT / "app/icons/spinlab.png").read_bytes()),
+            ("huge.3ds", None),  # one byte over the limit, all zeros
+        ]
+        for name, data in bad_files:
+            with self.subTest(name):
+                path = folder / name
+                if data is None:
+                    with open(path, "wb") as file:
+                        file.truncate(MAX_MODEL_BYTES + 1)
+                else:
+                    path.write_bytes(data)
+                expected = self.tool_message(path, name)
+                self.browser.execute_script(
+                    DROP_SCRIPT, name, None if data is None else base64.b64encode(data).decode(),
+                    MAX_MODEL_BYTES + 1 if data is None else len(data))
+                self.wait_until(lambda: self.text_of("message") == expected, f"the message {expected!r}")
+                self.wait_frames(2, f"frames after {name}")
+                self.assert_frame(self.read_canvas(), f"after {name}", "--model", str(good), "--mode", "0")
+
+        # A good file dropped on a stopped page is drawn at once, in the frame on the canvas.
+        self.element("stop-start").click()
+        stopped = self.wait_for(lambda s: s["running"] == 0, "the loop to stop")
+        big = folder / "big.3ds"
+        big.write_bytes(octahedron_3ds(80.0))
+        self.browser.execute_script(DROP_SCRIPT, big.name, base64.b64encode(big.read_bytes()).decode(), 0)
+        self.wait_until(lambda: self.text_of("message") == "big.3ds: 6 vertices, 8 faces",
+                        "the dropped model's message")
+        shown = self.read_canvas()
+        self.assertEqual((shown["frame"], shown["running"]), (stopped["frame"], 0))
+        self.assert_frame(shown, "the model dropped while stopped", "--model", str(big), "--mode", "0")
+
+    def test_favicon_is_linked_and_served(self):
+        self.browser.get(self.server.url)
+        href = self.browser.execute_script(
+            "const link = document.querySelector('link[rel~=icon]'); return link && link.href;")
+        self.assertIsNotNone(href, "the page links no icon")
+        with urllib.request.urlopen(href, timeout=WAIT_SECONDS) as response:
+            self.assertEqual(response.headers["Content-Type"], "image/png")
+            self.assertEqual(response.read(), (ROOT / "app/icons/spinlab.png").read_bytes())
+
+    def test_page_says_why_it_cannot_run_opened_from_disk_or_without_its_module(self):
+        def served_without(missing):
+            folder = Path(tempfile.mkdtemp(prefix="spinlab-web-"))
+            self.addCleanup(shutil.rmtree, folder, True)
+            for name in ["spinlab.html", "spinlab.js", "spinlab.wasm", "spinlab.png"]:
+                if name != missing:
+                    shutil.copy(WEB_DIR / name, folder / name)
+            server = Server(folder)
+            self.addCleanup(server.close)
+            return server.url
+
+        cases = [
+            ("opened from disk", lambda: (WEB_DIR / "spinlab.html").resolve().as_uri(),
+             ["must be served", "file://", "tools/web.sh"]),
+            ("served without its module", lambda: served_without("spinlab.wasm"), ["could not be loaded"]),
+            ("served without its script", lambda: served_without("spinlab.js"),
+             ["could not be loaded", "spinlab.js"]),
+        ]
+        for what, url, words in cases:
+            with self.subTest(what):
+                self.browser.get(url())
+                failure = self.wait_until(lambda: self.text_of("failure"), "the failure message")
+                for word in words:
+                    self.assertIn(word, failure)
+                self.assertTrue(all(not b.is_enabled() for b in self.browser.find_elements(
+                    By.CSS_SELECTOR, ".controls button")), "buttons offered on a page that cannot run")
 
 
 if __name__ == "__main__":
