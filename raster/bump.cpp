@@ -31,7 +31,8 @@ SPINLAB_ALWAYS_INLINE inline bool setUpBump(const ScreenPoint pts[3], const MapC
 
 template <bool Textured>
 SPINLAB_ALWAYS_INLINE inline void bumpRows(const MapLightFace& face, const RenderTarget& target) {
-    walkRows(face.triangle, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
+    walkRows(face.triangle, target,
+             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
         bumpSpan<Textured>(target, y, sideA, sideB, face);
     });
 }

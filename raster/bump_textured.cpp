@@ -64,7 +64,8 @@ SPINLAB_ALWAYS_INLINE inline bool setUpBumpTextured(const ScreenPoint pts[3],
 
 SPINLAB_ALWAYS_INLINE inline void bumpTexturedRows(const MapLightFace& face,
                                                    const RenderTarget& target) {
-    walkRows(face.triangle, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
+    walkRows(face.triangle, target,
+             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
         bumpTexturedSpan(target, y, sideA, sideB, face);
     });
 }

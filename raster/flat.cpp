@@ -29,7 +29,8 @@ SPINLAB_ALWAYS_INLINE inline void flatSpan(const RenderTarget& target, int16_t y
                                            const Side<1>& b, __m128i pixel);
 
 SPINLAB_ALWAYS_INLINE inline void flatRows(const FlatFace& face, const RenderTarget& target) {
-    walkRows(face.triangle, target, [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) {
+    walkRows(face.triangle, target,
+             [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) SPINLAB_ALWAYS_INLINE {
         flatSpan(target, y, sideA, sideB, face.pixel);
     });
 }

@@ -55,7 +55,8 @@ SPINLAB_ALWAYS_INLINE inline void gouraudSpan(const RenderTarget& target, int16_
                                               const Side<1>& a, const Side<1>& b);
 
 SPINLAB_ALWAYS_INLINE inline void gouraudRows(const GouraudFace& face, const RenderTarget& target) {
-    walkRows(face.triangle, target, [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) {
+    walkRows(face.triangle, target,
+             [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) SPINLAB_ALWAYS_INLINE {
         gouraudSpan(target, y, wholeColors(sideA), wholeColors(sideB));
     });
 }

@@ -44,7 +44,8 @@ SPINLAB_ALWAYS_INLINE inline void texturedGouraudSpan(const RenderTarget& target
 
 SPINLAB_ALWAYS_INLINE inline void texturedGouraudRows(const TexturedGouraudFace& face,
                                                       const RenderTarget& target) {
-    walkRows(face.triangle, target, [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) {
+    walkRows(face.triangle, target,
+             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
         texturedGouraudSpan(target, y, sideA, sideB, face.texture);
     });
 }
