@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -76,6 +77,10 @@ void stopWorkers() {
 int startWorkers(int threads) {
     stopWorkers();
     threads = threads < 1 ? 1 : threads > MAX_FRAME_THREADS ? MAX_FRAME_THREADS : threads;
+    // A thread still running when the process ends would end it abnormally:
+    // the workers are joined at exit, before static objects are destroyed.
+    static const bool joinedAtExit = std::atexit(stopWorkers) == 0;
+    (void)joinedAtExit;
     for (int t = 1; t < threads; ++t) {
         try {
             Workers[t] = std::thread(workerLoop, t);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -48,6 +49,22 @@ TEST(Workers, ThreadCountsOutsideTheRangeAreClamped) {
     EXPECT_EQ(startWorkers(-3), 1);
     EXPECT_EQ(startWorkers(MAX_FRAME_THREADS + 10), MAX_FRAME_THREADS);
     stopWorkers();
+}
+
+}  // namespace
+
+namespace {
+
+// A process that ends with its workers waiting ends normally: they are
+// joined at exit, not left running when static objects are destroyed.
+TEST(WorkersDeathTest, AProcessEndsNormallyWithItsWorkersStarted) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            startWorkers(4);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
