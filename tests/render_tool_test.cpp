@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -371,11 +371,22 @@ TEST_F(RenderTool, ListModesPrintsEveryModeAsNumberSameOrVariesAndName) {
         want += std::to_string(m) + " " + (mode.sameOnEveryProcessor ? "same" : "varies") + " " +
                 mode.name + "\n";
     }
+    // Each line with its column checked to be one of the two words, then left out.
+    auto withoutColumn = [](const std::string& text) {
+        std::istringstream lines(text);
+        std::string line, out;
+        while (std::getline(lines, line)) {
+            const size_t first = line.find(' '), second = line.find(' ', first + 1);
+            const std::string column = line.substr(first + 1, second - first - 1);
+            out += line.substr(0, first) + (column == "same" || column == "varies" ? " * " : " ? ") +
+                   line.substr(second + 1) + "\n";
+        }
+        return out;
+    };
     if (sameBuild) {
         EXPECT_EQ(r.out, want);
     } else {
-        EXPECT_EQ(std::regex_replace(r.out, std::regex(" (same|varies) "), " * "),
-                  std::regex_replace(want, std::regex(" (same|varies) "), " * "));
+        EXPECT_EQ(withoutColumn(r.out), withoutColumn(want));
     }
 }
 
@@ -390,12 +401,15 @@ TEST_F(RenderTool, HelpStatesTheRangesTheOptionsTake) {
     } cases[] = {
         {"--mode", 0, MODE_COUNT - 1}, {"--frame", 0, TURN_FRAMES - 1}, {"--tab", 0, 65535}};
     for (const auto& c : cases) {
-        std::smatch range;
-        const std::regex line("\n  " + std::string(c.option) +
-                              " [A-Z]+ +[^\n]*?(-?\\d+)\\.\\.(\\d+)");
-        ASSERT_TRUE(std::regex_search(help.out, range, line)) << c.option << " in\n" << help.out;
-        EXPECT_EQ(std::stol(range[1]), c.lo) << c.option;
-        EXPECT_EQ(std::stol(range[2]), c.hi) << c.option;
+        // "  --mode M   render mode 0..8 (default 0)": the first LO..HI of the row
+        const size_t row = help.out.find("\n  " + std::string(c.option) + " ");
+        ASSERT_NE(row, std::string::npos) << c.option << " in\n" << help.out;
+        const std::string text = help.out.substr(row + 1, help.out.find('\n', row + 1) - row - 1);
+        const size_t dots = text.find("..");
+        ASSERT_NE(dots, std::string::npos) << text;
+        const size_t loStart = text.find_last_not_of("0123456789", dots - 1) + 1;
+        EXPECT_EQ(text.substr(loStart, dots - loStart), std::to_string(c.lo)) << text;
+        EXPECT_EQ(std::stol(text.substr(dots + 2)), c.hi) << text;
         const ToolRun last = run(std::string(c.option) + " " + std::to_string(c.hi));
         EXPECT_EQ(last.exitCode, 0) << c.option << " " << c.hi << ": " << last.err;
         const ToolRun past = run(std::string(c.option) + " " + std::to_string(c.hi + 1));
