@@ -268,8 +268,16 @@ class Display:
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
             pass_fds=(write_end,))
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 30)
-        number = os.read(read_end, 64).decode().strip() if ready else ""
+        # Xvfb writes the number and the newline in two writes, and dies if
+        # the second finds the pipe closed: read up to the newline (or EOF).
+        reported, deadline = b"", time.monotonic() + 30
+        while b"\n" not in reported:
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 64) if ready else b""
+            if not chunk:
+                break
+            reported += chunk
+        number = reported.decode().strip()
         os.close(read_end)
         if not number.isdigit():
             self.close()
