@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/cpu_check.h"
 #include "app/keys.h"
 #include "app/keys_sdl.h"
+#include "app/options.h"
 #include "app/shell.h"
 #include "frame/frame.h"
 #include "state/state.h"
@@ -22,9 +24,57 @@ static_assert(sdlKey(SDLK_PLUS) == AppKey::Other && sdlKey(SDLK_EQUALS) == AppKe
 
 namespace {
 
+const char* const PROGRAM = SPINLAB_PROGRAM_NAME;
+
+// The title's status line is refreshed this often: often enough to follow a
+// key press, rarely enough that the window manager is not kept busy.
+constexpr double TITLE_INTERVAL_SECONDS = 0.5;
+
 SDL_Window* window;
 SDL_Renderer* renderer;
 SDL_Texture* frameTexture;
+
+// The command line: the render tool's meanings of the shared rows, plus
+// --help and --version. Nothing here needs a display.
+SceneOptions parseViewerOptions(int argc, char** argv) {
+    SceneOptions options;
+    OptionTable table = sceneOptionRows(options);
+    table.push_back(printRow(PROGRAM, "--help", "this text", [&table] {
+        return std::string("usage: ") + PROGRAM +
+               " [options]\n"
+               "Shows the turning torus knot in a window. Keys: Space next mode, Tab new lights,\n"
+               "keypad + and - zoom, Esc quits.\n\n" +
+               formatOptionHelp(table);
+    }));
+    table.push_back(
+        printRow(PROGRAM, "--version", "the version and the renderer's instruction set", [] {
+            char line[128];
+            formatVersionLine(line, sizeof line, PROGRAM);
+            return std::string(line) + "\n";
+        }));
+    parseCommandLine(PROGRAM, table, argc, argv);
+    return options;
+}
+
+// The mean time of renderFrame over the frames since the title was last set.
+struct FrameTimer {
+    Uint64 intervalStart = SDL_GetPerformanceCounter();
+    Uint64 renderTicks = 0;
+    int frames = 0;
+};
+
+void showStatusWhenDue(FrameTimer& timer, Uint64 now) {
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    if (timer.frames == 0 ||
+        static_cast<double>(now - timer.intervalStart) < TITLE_INTERVAL_SECONDS * frequency) {
+        return;
+    }
+    char title[160];
+    formatStatusLine(title, sizeof title, renderState.renderMode, renderState.zoom,
+                     1000.0 * static_cast<double>(timer.renderTicks) / frequency / timer.frames);
+    SDL_SetWindowTitle(window, title);
+    timer = {now, 0, 0};
+}
 
 int failStartup(const char* what, const char* why) {
     std::fprintf(stderr, "%s: cannot open a window (%s): %s\n", SPINLAB_PROGRAM_NAME, what, why);
@@ -42,8 +92,12 @@ bool videoDriverIsInvisible() {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
     exitUnlessProcessorRunsRenderer(SPINLAB_PROGRAM_NAME);
+    const SceneOptions options = parseViewerOptions(argc, argv);
+    // A bad --model ends here, before any window opens.
+    buildSceneOrExit(PROGRAM, options);
+    applyStartView(options);
 
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return failStartup("video", SDL_GetError());
@@ -62,10 +116,14 @@ int main(int, char**) {
     // The program reads keys only; text events would just queue up.
     SDL_StopTextInput();
 
-    buildScene();
-
+    FrameTimer timer;
     for (;;) {
+        const Uint64 renderStart = SDL_GetPerformanceCounter();
         renderFrame();
+        const Uint64 renderEnd = SDL_GetPerformanceCounter();
+        timer.renderTicks += renderEnd - renderStart;
+        ++timer.frames;
+        showStatusWhenDue(timer, renderEnd);
         advanceFrameCounter();
         SDL_UpdateTexture(frameTexture, nullptr, ColorBuffer, SCREEN_WIDTH * sizeof ColorBuffer[0]);
         SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);

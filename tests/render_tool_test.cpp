@@ -5,18 +5,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/keys.h"
 #include "frame/frame.h"
+#include "frame/modes.h"
 #include "model/model.h"
 #include "state/state.h"
 #include "tools/common/fnv1a.h"
+#include "tools/render/sheet.h"
 
 namespace {
 
@@ -59,6 +64,54 @@ class RenderTool : public ::testing::Test {
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
+    // The tool with more redirections after the captured ones: "<FILE" feeds
+    // standard input, ">FILE" takes standard output instead of the capture.
+    ToolRun runRedirected(const std::string& args, const std::string& redirections) {
+        const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
+        const int status = std::system(
+            (toolCommand() + " " + args + " >" + out + " " + redirections + " 2>" + err).c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    }
+    // A case's text with {dir} for the scratch folder and {ENOENT}, {ENOSPC},
+    // {ENOTDIR} for the system's words for those errors.
+    std::string fill(std::string text) const {
+        const std::pair<std::string, std::string> fields[] = {
+            {"{dir}", dir_},
+            {"{ENOENT}", std::strerror(ENOENT)},
+            {"{ENOSPC}", std::strerror(ENOSPC)},
+            {"{ENOTDIR}", std::strerror(ENOTDIR)}};
+        for (const auto& [field, value] : fields) {
+            for (size_t at; (at = text.find(field)) != std::string::npos;)
+                text.replace(at, field.size(), value);
+        }
+        return text;
+    }
+    void writeFixture(const std::string& name, const std::string& bytes) {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+
+    // A command line the tool must refuse or fail on, whole message given.
+    struct FailingCase {
+        const char* args;          // {dir} and the error fields as in fill()
+        const char* redirections;  // as in runRedirected, "" for none
+        int exitCode;
+        const char* err;        // all of standard error
+        const char* unwritten;  // a file in {dir} the run must not leave behind, or ""
+        bool needsPng;          // the message differs in a build without PNG output
+    };
+    void expectFailure(const FailingCase& c, bool toolWritesPng) {
+        if (c.needsPng && !toolWritesPng) return;
+        const std::string args = fill(c.args);
+        const ToolRun r = runRedirected(args, fill(c.redirections));
+        EXPECT_EQ(r.exitCode, c.exitCode) << args;
+        EXPECT_EQ(r.err, "spinlab-render: " + fill(c.err) + "\n") << args;
+        if (!std::string(c.redirections).starts_with(">")) {
+            EXPECT_TRUE(r.out.empty()) << args;
+        }
+        if (*c.unwritten) {
+            EXPECT_FALSE(exists(c.unwritten)) << args << ": " << c.unwritten << " was written";
+        }
+    }
 
     std::string dir_;
 };
@@ -200,6 +253,174 @@ TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
                                           "pipe (see --help)\n");
     }
     close(master);
+}
+
+// Each of these would lose output or write something else than asked: the
+// last of several frames in one file, a sheet of which frame, a model dump
+// beside pictures. Nothing is written.
+TEST_F(RenderTool, OptionsThatCannotGoTogetherFailInOneLineAndWriteNothing) {
+    const FailingCase cases[] = {
+        {"--frames 0..3 --color {dir}/one.raw", "", 2,
+         "--color: 4 frames into one file; put %d or %03d in its name for the frame (see --help)",
+         "one.raw", false},
+        {"--depth {dir}/one.raw --frames 7..8", "", 2,
+         "--depth: 2 frames into one file; put %d or %03d in its name for the frame (see --help)",
+         "one.raw", false},
+        // %% is a percent sign, not the frame
+        {"--frames 0..1 --color '{dir}/100%%.raw'", "", 2,
+         "--color: 2 frames into one file; put %d or %03d in its name for the frame (see --help)",
+         "100%.raw", false},
+        {"--png {dir}/one.png --frames 0..1", "", 2,
+         "--png: 2 frames into one file; put %d or %03d in its name for the frame (see --help)",
+         "one.png", true},
+        {"--sheet {dir}/s.png --frames 0..0", "", 2,
+         "--sheet: the sheet shows one frame; give --frame F instead of --frames (see --help)",
+         "s.png", true},
+        {"--dump-model {dir}/m.3ds --hash", "", 2,
+         "--dump-model: writes the model and nothing else; leave out --hash (see --help)", "m.3ds",
+         false},
+        {"--digest --dump-model {dir}/m.3ds", "", 2,
+         "--dump-model: writes the model and nothing else; leave out --digest (see --help)",
+         "m.3ds", false},
+        {"--dump-model {dir}/m.3ds --color {dir}/c.raw", "", 2,
+         "--dump-model: writes the model and nothing else; leave out --color (see --help)", "c.raw",
+         false},
+        {"--dump-model {dir}/m.3ds --depth -", "", 2,
+         "--dump-model: writes the model and nothing else; leave out --depth (see --help)", "m.3ds",
+         false},
+        {"--dump-model {dir}/m.3ds --maps {dir}/maps", "", 2,
+         "--dump-model: writes the model and nothing else; leave out --maps (see --help)", "maps",
+         false},
+        {"--dump-model {dir}/m.3ds --png {dir}/p.png", "", 2,
+         "--dump-model: writes the model and nothing else; leave out --png (see --help)", "p.png",
+         true},
+        {"--dump-model {dir}/m.3ds --sheet {dir}/s.png", "", 2,
+         "--dump-model: writes the model and nothing else; leave out --sheet (see --help)", "s.png",
+         true},
+    };
+    const bool png = toolWritesPng();
+    for (const FailingCase& c : cases) expectFailure(c, png);
+}
+
+// A fault of a file or of standard output ends the run with exit code 1 and
+// the system's own reason, whatever the output.
+TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
+    writeFixture("bad.3ds", "not a model at all");
+    writeFixture("plain.txt", "a file, not a folder");
+    const FailingCase cases[] = {
+        {"--color {dir}/missing/f.raw", "", 1, "{dir}/missing/f.raw: {ENOENT}", "", false},
+        {"--png {dir}/missing/f.png", "", 1, "{dir}/missing/f.png: {ENOENT}", "", true},
+        {"--sheet {dir}/missing/s.png", "", 1, "{dir}/missing/s.png: {ENOENT}", "", true},
+        {"--color /dev/full", "", 1, "/dev/full: {ENOSPC}", "", false},
+        {"--png /dev/full", "", 1, "/dev/full: {ENOSPC}", "", true},
+        {"--dump-model /dev/full", "", 1, "/dev/full: {ENOSPC}", "", false},
+        {"--maps {dir}/plain.txt", "", 1, "{dir}/plain.txt: is a file, not a folder", "", false},
+        {"--maps {dir}/plain.txt/maps", "", 1, "{dir}/plain.txt/maps: {ENOTDIR}", "", false},
+        {"--hash --frames 0..2", ">/dev/full", 1, "standard output: {ENOSPC}", "", false},
+        {"--color - --frames 0..1", ">/dev/full", 1, "standard output: {ENOSPC}", "", false},
+        {"--help", ">/dev/full", 1, "standard output: {ENOSPC}", "", false},
+        {"--version", ">/dev/full", 1, "standard output: {ENOSPC}", "", false},
+        {"--list-modes", ">/dev/full", 1, "standard output: {ENOSPC}", "", false},
+        {"--model {dir} --hash", "", 1, "{dir}: is a folder, not a 3DS file", "", false},
+        {"--model {dir}/none.3ds --hash", "", 1, "{dir}/none.3ds: {ENOENT}", "", false},
+        {"--model - --hash", "<{dir}/bad.3ds", 1, "standard input: not a 3DS file at offset 0", "",
+         false},
+    };
+    const bool png = toolWritesPng();
+    for (const FailingCase& c : cases) expectFailure(c, png);
+}
+
+TEST_F(RenderTool, MapsFolderIsMadeWithItsMissingParents) {
+    for (int run_ = 0; run_ < 2; ++run_) {  // the second run finds the folders made
+        const ToolRun r = run("--maps " + path("a/b/maps"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        for (const char* name :
+             {"light_sphere.bgra", "light_spot.bgra", "stripes.bgra", "bump.u8"}) {
+            EXPECT_TRUE(exists("a/b/maps/" + std::string(name))) << name;
+        }
+    }
+}
+
+// Through a pipe and from a redirected file, as a script would hand it over.
+TEST_F(RenderTool, ModelFromStandardInputRendersLikeTheSameFile) {
+    ASSERT_EQ(run("--dump-model " + path("knot.3ds")).exitCode, 0);
+    const ToolRun fromFile = run("--mode 6 --frames 20..21 --hash --model " + path("knot.3ds"));
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    const ToolRun redirected =
+        runRedirected("--mode 6 --frames 20..21 --hash --model -", "<" + path("knot.3ds"));
+    EXPECT_EQ(redirected.exitCode, 0) << redirected.err;
+    EXPECT_EQ(redirected.out, fromFile.out);
+    const ToolRun piped = shell("cat " + path("knot.3ds") + " | " + toolCommand() +
+                                " --mode 6 --frames 20..21 --hash --model -");
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, fromFile.out);
+}
+
+// The shape scripts parse: "NUMBER same|varies NAME", one line per mode in
+// order. The column is this build's own (a portable build draws every mode
+// alike), so it is compared only when the tool is this test's build.
+TEST_F(RenderTool, ListModesPrintsEveryModeAsNumberSameOrVariesAndName) {
+    const ToolRun r = run("--list-modes");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const bool sameBuild = toolCommand() == SPINLAB_RENDER_TOOL;
+    std::string want;
+    for (int m = 0; m < MODE_COUNT; ++m) {
+        const ModeDescription& mode = describeMode(static_cast<RenderMode>(m));
+        want += std::to_string(m) + " " + (mode.sameOnEveryProcessor ? "same" : "varies") + " " +
+                mode.name + "\n";
+    }
+    // Each line with its column checked to be one of the two words, then left out.
+    auto withoutColumn = [](const std::string& text) {
+        std::istringstream lines(text);
+        std::string line, out;
+        while (std::getline(lines, line)) {
+            const size_t first = line.find(' '), second = line.find(' ', first + 1);
+            const std::string column = line.substr(first + 1, second - first - 1);
+            out += line.substr(0, first) + (column == "same" || column == "varies" ? " * " : " ? ") +
+                   line.substr(second + 1) + "\n";
+        }
+        return out;
+    };
+    if (sameBuild) {
+        EXPECT_EQ(r.out, want);
+    } else {
+        EXPECT_EQ(withoutColumn(r.out), withoutColumn(want));
+    }
+}
+
+// The ranges --help gives are the ones the options take: the last value of
+// each range passes, the next one is refused with the same bounds.
+TEST_F(RenderTool, HelpStatesTheRangesTheOptionsTake) {
+    const ToolRun help = run("--help");
+    ASSERT_EQ(help.exitCode, 0);
+    const struct {
+        const char* option;
+        long lo, hi;
+    } cases[] = {
+        {"--mode", 0, MODE_COUNT - 1}, {"--frame", 0, TURN_FRAMES - 1}, {"--tab", 0, 65535}};
+    for (const auto& c : cases) {
+        // "  --mode M   render mode 0..8 (default 0)": the first LO..HI of the row
+        const size_t row = help.out.find("\n  " + std::string(c.option) + " ");
+        ASSERT_NE(row, std::string::npos) << c.option << " in\n" << help.out;
+        const std::string text = help.out.substr(row + 1, help.out.find('\n', row + 1) - row - 1);
+        const size_t dots = text.find("..");
+        ASSERT_NE(dots, std::string::npos) << text;
+        const size_t loStart = text.find_last_not_of("0123456789", dots - 1) + 1;
+        EXPECT_EQ(text.substr(loStart, dots - loStart), std::to_string(c.lo)) << text;
+        EXPECT_EQ(std::stol(text.substr(dots + 2)), c.hi) << text;
+        const ToolRun last = run(std::string(c.option) + " " + std::to_string(c.hi));
+        EXPECT_EQ(last.exitCode, 0) << c.option << " " << c.hi << ": " << last.err;
+        const ToolRun past = run(std::string(c.option) + " " + std::to_string(c.hi + 1));
+        EXPECT_EQ(past.exitCode, 2) << c.option;
+        EXPECT_EQ(past.err, "spinlab-render: " + std::string(c.option) +
+                                ": expected a whole number from " + std::to_string(c.lo) + " to " +
+                                std::to_string(c.hi) + " (see --help)\n");
+    }
+    for (const char* option : {"--list-modes", "--help", "--version"}) {
+        EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    }
 }
 
 TEST_F(RenderTool, DumpModelWritesTheEmbeddedBytesAndAFileReadBackRendersTheSame) {
@@ -357,6 +578,35 @@ TEST_F(RenderTool, PngOptionsFollowWhatHelpSaysOfThisBuild) {
         }
         std::remove(path("x.png").c_str());
     }
+}
+
+auto pngSize(const std::string& png) {
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    return png.size() > 24 && png.compare(1, 3, "PNG") == 0 ? std::pair{be32(16), be32(20)}
+                                                            : std::pair{0u, 0u};
+}
+
+// The grid comes from the mode count: a sheet of this build's modes has the
+// layout's columns and rows of half-size frames.
+TEST_F(RenderTool, SheetIsSizedForTheModeCount) {
+    if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
+    ASSERT_EQ(run("--sheet " + path("sheet.png")).exitCode, 0);
+    const SheetLayout layout = sheetLayout(MODE_COUNT);
+    EXPECT_EQ(pngSize(slurp(path("sheet.png"))),
+              (std::pair{uint32_t(layout.columns * SCREEN_WIDTH / 2),
+                         uint32_t(layout.rows * SCREEN_HEIGHT / 2)}));
+}
+
+// The sheet draws every mode; the run's own frames are still of its mode.
+TEST_F(RenderTool, SheetLeavesTheRunsFramesAsWithoutIt) {
+    if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
+    const ToolRun plain = run("--mode 4 --frame 9 --hash");
+    const ToolRun withSheet = run("--mode 4 --frame 9 --hash --sheet " + path("sheet.png"));
+    ASSERT_EQ(withSheet.exitCode, 0) << withSheet.err;
+    EXPECT_EQ(withSheet.out, plain.out);
 }
 
 TEST_F(RenderTool, PngHasTheScreenSize) {

@@ -6,11 +6,14 @@ headed by the processor model and the commit measured.
     tools/bench_table.py [BUILD_DIR] [--repetitions N] [--cpu K]
 
 BUILD_DIR defaults to build/release (built already). --cpu pins both runs to
-one core with taskset, which steadies the figures on a shared machine.
+one core with taskset, which steadies the figures on a shared machine. The
+modes and their names come from the render tool beside the benchmarks
+(spinlab-render --list-modes).
 """
 
 import argparse
 import json
+import os
 import shutil
 import statistics
 import subprocess
@@ -18,9 +21,6 @@ import sys
 import tempfile
 from pathlib import Path
 
-MODES = ["0 flat", "1 Gouraud", "2 light-spot map", "3 bump-mapped lighting", "4 stripes",
-         "5 stripes × Gouraud", "6 stripes × light map", "7 stripes × bump lighting",
-         "8 wireframe"]
 FRAMES_PER_TURN = 256
 ZOOMS = {0: "zoom 3.0", 1: "10 × zoom in", 2: "10 × zoom out"}
 
@@ -42,6 +42,41 @@ def commit(root):
     return done.stdout.strip() or "unknown"
 
 
+class Failure(Exception):
+    """One line for the user, and the exit code."""
+
+    def __init__(self, message, code=1):
+        super().__init__(message)
+        self.code = code
+
+
+class OneLineParser(argparse.ArgumentParser):
+    """argparse, with a refused argument in one line (no usage block)."""
+
+    def error(self, message):
+        raise Failure(message, 2)
+
+
+def modes(render_tool):
+    """[(number, name)] from the tool's --list-modes: "NUMBER same|varies NAME"."""
+    try:
+        done = subprocess.run([str(render_tool), "--list-modes"], capture_output=True, text=True)
+    except OSError as error:
+        raise Failure(f"{render_tool}: {error.strerror}")
+    if done.returncode != 0:
+        raise Failure(f"{render_tool} --list-modes failed (exit code {done.returncode}): "
+                      f"{done.stderr.strip()}")
+    rows = []
+    for line in done.stdout.splitlines():
+        number, column, name = (line.split(" ", 2) + ["", ""])[:3]
+        if not number.isdigit() or column not in ("same", "varies") or not name:
+            raise Failure(f"{render_tool} --list-modes: unexpected line {line!r}")
+        rows.append((int(number), name))
+    if not rows:
+        raise Failure(f"{render_tool} --list-modes printed no modes")
+    return rows
+
+
 def run_bench(binary, repetitions, cpu):
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         argv = [str(binary), "--benchmark_filter=BM_RenderTurn|BM_StartupBuilds|BM_TabRebuild",
@@ -49,7 +84,13 @@ def run_bench(binary, repetitions, cpu):
                 "--benchmark_out_format=json"]
         if cpu is not None and shutil.which("taskset"):
             argv = ["taskset", "-c", str(cpu)] + argv
-        subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
+        try:
+            done = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        except OSError as error:
+            raise Failure(f"{binary}: {error.strerror}")
+        if done.returncode != 0:
+            last = done.stderr.strip().splitlines()[-1:] or ["no message"]
+            raise Failure(f"{binary.name} failed (exit code {done.returncode}): {last[0]}")
         report = json.load(open(out.name))
     runs = {}
     for entry in report["benchmarks"]:
@@ -67,12 +108,43 @@ def cell(values, per=1):
             f"({min(values):.{digits}f}–{max(values):.{digits}f})")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def core_ranges(cores):
+    """[0, 1, 2, 5] as "0-2, 5"."""
+    spans, cores = [], sorted(cores)
+    for core in cores:
+        if spans and core == spans[-1][1] + 1:
+            spans[-1][1] = core
+        else:
+            spans.append([core, core])
+    return ", ".join(f"{a}-{b}" if a != b else f"{a}" for a, b in spans)
+
+
+def checked_arguments():
+    parser = OneLineParser(prog="bench_table.py", description=__doc__.splitlines()[0])
     parser.add_argument("build_dir", nargs="?", default="build/release", type=Path)
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--cpu", type=int, default=None)
     args = parser.parse_args()
+    if args.repetitions < 1:
+        raise Failure(f"--repetitions {args.repetitions}: expected a whole number from 1 up", 2)
+    if args.cpu is not None:
+        cores = os.sched_getaffinity(0)
+        if args.cpu not in cores:
+            raise Failure(f"--cpu {args.cpu}: no such core here (cores {core_ranges(cores)})", 2)
+    if not args.build_dir.is_dir():
+        raise Failure(f"{args.build_dir}: no such build directory "
+                      "(cmake --preset release && cmake --build --preset release)", 2)
+    for program in (Path("tools") / "spinlab-render", Path("tools") / "bench" / "spinlab-bench",
+                    Path("tools") / "bench" / "spinlab-bench-sse2"):
+        path = args.build_dir / program
+        if not (path.is_file() and os.access(path, os.X_OK)):
+            raise Failure(f"{path}: not built (cmake --build --preset release)", 2)
+    return args
+
+
+def main():
+    args = checked_arguments()
+    table_modes = modes(args.build_dir / "tools" / "spinlab-render")
     bench = args.build_dir / "tools" / "bench"
     results = {isa: run_bench(bench / name, args.repetitions, args.cpu)
                for isa, name in (("sse41", "spinlab-bench"), ("sse2", "spinlab-bench-sse2"))}
@@ -82,10 +154,16 @@ def main():
     columns = [("sse41", 0), ("sse2", 0), ("sse41", 1), ("sse2", 1), ("sse41", 2), ("sse2", 2)]
     print("| Mode | " + " | ".join(f"{isa}, {ZOOMS[z]}" for isa, z in columns) + " |")
     print("|---|" + "---|" * len(columns))
-    for mode, label in enumerate(MODES):
-        cells = [cell(results[isa][f"BM_RenderTurn/mode:{mode}/zoom:{z}"], FRAMES_PER_TURN)
-                 for isa, z in columns]
-        print(f"| {label} | " + " | ".join(cells) + " |")
+    for mode, name in table_modes:
+        cells = []
+        for isa, z in columns:
+            run_name = f"BM_RenderTurn/mode:{mode}/zoom:{z}"
+            if run_name not in results[isa]:
+                raise Failure(f"the {isa} benchmark has no {run_name}: is it of the same build "
+                              "as spinlab-render?")
+            cells.append(cell(results[isa][run_name], FRAMES_PER_TURN))
+        # The tool's names are plain ASCII; the table sets "x" as a times sign.
+        print(f"| {mode} {name.replace(' x ', ' × ')} | " + " | ".join(cells) + " |")
     print()
     for name, label in (("BM_StartupBuilds", "All start-up builds"),
                         ("BM_TabRebuild", "One Tab rebuild")):
@@ -95,4 +173,8 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f"bench_table.py: {failure}", file=sys.stderr)
+        sys.exit(failure.code)

@@ -30,8 +30,12 @@ median_ns() {
     printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((reps + 1) / 2))p"
 }
 
+# The modes as the tool under test has them.
+modes=$("$@" --list-modes | awk '{ print $1 }')
+[ -n "$modes" ] || { echo "$0: $* --list-modes names no modes" >&2; exit 1; }
+
 echo "mode  ms/frame  (start-up ms)"
-for mode in 0 1 2 3 4 5 6 7 8; do
+for mode in $modes; do
     turn=$(median_ns "$@" --mode "$mode" "${zoom[@]}" --frames 0..255)
     one=$(median_ns "$@" --mode "$mode" "${zoom[@]}" --frames 0..0)
     awk -v m="$mode" -v t="$turn" -v o="$one" 'BEGIN { printf "%4d  %8.2f  (%.0f)\n", m, (t - o) / 255 / 1e6, o / 1e6 }'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds spinlab and starts the native program; without a display it renders
-# the nine-mode contact sheet with the headless tool instead.
+# Builds spinlab and starts the native program (any options go to it, see
+# spinlab --help); without a display it renders the contact sheet of all
+# modes with the headless tool instead and prints where it wrote it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
@@ -14,5 +15,9 @@ cmake --build --preset release -j "$(nproc)" --target "${targets[@]}"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec build/release/app/spinlab "$@"
 fi
-echo "no display: rendering all nine modes to modes.png with spinlab-render instead"
-exec build/release/tools/spinlab-render --sheet modes.png
+tool=build/release/tools/spinlab-render
+sheet="$PWD/modes.png"
+modes=$("$tool" --list-modes | wc -l)
+echo "no display: rendering all $modes modes with spinlab-render instead"
+"$tool" --sheet "$sheet"
+echo "wrote $sheet"

@@ -4,7 +4,9 @@
 spinlab.exe and spinlab-sse2.exe run under Wine, spinlab and spinlab-sse2
 natively. Every screenshot of the client area must equal, in RGB, one of the
 256 frames that spinlab-render of the same build tree draws for the expected
-mode and zoom; so the checks hold whatever the renderer draws today.
+mode and zoom; so the checks hold whatever the renderer draws today. The
+native programs' titles carry the status line after the caption; the
+Windows programs' caption stays bare.
 
 Every outside process runs with a time-out and is ended by its own PID.
 Checks poll until a deadline instead of sleeping a guessed time, so a slow
@@ -13,11 +15,14 @@ start is waited for and a wrong picture still fails.
 
 import argparse
 import concurrent.futures
+import errno
 import hashlib
 import os
+import pty
 import re
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -27,10 +32,17 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import x11_close  # noqa: E402
 
 CAPTION = "Orbit Canvas"
+# The native title: the caption, then " - mode M NAME - zoom Z - T ms/frame"
+# once the first half second is measured.
+NATIVE_TITLE = re.compile(rf"^{re.escape(CAPTION)}( - .*)?$")
+WINDOWS_TITLE = re.compile(rf"^{re.escape(CAPTION)}$")
+TITLE_TIMEOUT = 10
 WIDTH, HEIGHT = 800, 450
 FRAME_COUNT = 256
 RENDER_CHUNK = 32  # frames per spinlab-render call: bounds the scratch space
-MODE_COUNT = 9
+# The viewers' start options checked in the options run: a model other than
+# the embedded one (its vertices scaled), a mode and a zoom.
+OPTIONS_MODE, OPTIONS_ZOOM, MODEL_SCALE = 2, "3.6", 0.8
 
 # Seconds.
 HELPER_TIMEOUT = 20  # xdotool, xwininfo, import, objdump
@@ -146,7 +158,7 @@ def digest(rgb):
     return hashlib.sha256(rgb).hexdigest()
 
 
-def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None):
+def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None, zoom=None, model=None):
     """RGB digests of spinlab-render's colour buffers, in frame order."""
     scratch.mkdir(parents=True, exist_ok=True)
     digests = []
@@ -158,6 +170,10 @@ def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None):
             argv += ["--zoom-keys", zoom_keys]
         if tab is not None:
             argv += ["--tab", tab]
+        if zoom is not None:
+            argv += ["--zoom", zoom]
+        if model is not None:
+            argv += ["--model", str(model)]
         rc, _, err = run(argv, timeout=RENDER_TIMEOUT)
         if rc != 0:
             raise SuiteError(f"{tool.name} {' '.join(argv[1:])} failed (rc {rc}): "
@@ -175,7 +191,7 @@ def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None):
 class FrameSets:
     """The pictures each program may show at each step of the scenario."""
 
-    def __init__(self, tool, scratch):
+    def __init__(self, tool, scratch, model):
         turn = range(FRAME_COUNT)
         self.mode0 = frozenset(render_digests(tool, scratch, 0, turn))
         self.mode1 = frozenset(render_digests(tool, scratch, 1, turn))
@@ -185,6 +201,59 @@ class FrameSets:
         # The programs' Tab check below rests on this: new lights must give
         # a frame that the stored lights never show.
         self.tab_shows = tab_frame not in self.mode0
+        # The options run: the other model in another mode at another zoom;
+        # it must show frames the embedded model never does.
+        self.options = frozenset(render_digests(tool, scratch, OPTIONS_MODE, turn, zoom=OPTIONS_ZOOM,
+                                                model=model))
+        self.model_shows = not self.options & frozenset(
+            render_digests(tool, scratch, OPTIONS_MODE, turn, zoom=OPTIONS_ZOOM))
+
+
+def mode_names(tool):
+    """{number: name} from spinlab-render --list-modes ("NUMBER same|varies NAME")."""
+    rc, out, err = run([str(tool), "--list-modes"])
+    if rc != 0:
+        raise SuiteError(f"{tool.name} --list-modes failed (rc {rc}): {err.decode(errors='replace')}")
+    names = {}
+    for line in out.decode().splitlines():
+        number, _, name = line.split(" ", 2)
+        names[int(number)] = name
+    return names
+
+
+def write_scaled_model(tool, scratch):
+    """The embedded 3DS file with every vertex scaled by MODEL_SCALE: the same
+    mesh, other pictures. The path main > editor > object > mesh > vertices
+    is the one the tool's reader takes."""
+    original, scaled = scratch / "embedded.3ds", scratch / "scaled.3ds"
+    scratch.mkdir(parents=True, exist_ok=True)
+    rc, _, err = run([str(tool), "--dump-model", str(original)])
+    if rc != 0:
+        raise SuiteError(f"{tool.name} --dump-model failed: {err.decode(errors='replace')}")
+    data = bytearray(original.read_bytes())
+
+    def child(start, end, wanted):
+        at = start
+        while at + 6 <= end:
+            chunk_id, length = struct.unpack_from("<HI", data, at)
+            if chunk_id == wanted:
+                return at, at + length
+            at += length
+        raise SuiteError(f"{original.name}: no chunk {wanted:#06x}")
+
+    main_start, main_end = child(0, len(data), 0x4D4D)
+    editor = child(main_start + 6, main_end, 0x3D3D)
+    obj = child(editor[0] + 6, editor[1], 0x4000)
+    name_end = data.index(0, obj[0] + 6) + 1
+    mesh = child(name_end, obj[1], 0x4100)
+    vertices = child(mesh[0] + 6, mesh[1], 0x4110)
+    (count,) = struct.unpack_from("<H", data, vertices[0] + 6)
+    for i in range(count * 3):
+        at = vertices[0] + 8 + 4 * i
+        (value,) = struct.unpack_from("<f", data, at)
+        struct.pack_into("<f", data, at, value * MODEL_SCALE)
+    scaled.write_bytes(bytes(data))
+    return scaled
 
 
 # --- the X display ------------------------------------------------------------
@@ -199,8 +268,16 @@ class Display:
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
             pass_fds=(write_end,))
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 30)
-        number = os.read(read_end, 64).decode().strip() if ready else ""
+        # Xvfb writes the number and the newline in two writes, and dies if
+        # the second finds the pipe closed: read up to the newline (or EOF).
+        reported, deadline = b"", time.monotonic() + 30
+        while b"\n" not in reported:
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 64) if ready else b""
+            if not chunk:
+                break
+            reported += chunk
+        number = reported.decode().strip()
         os.close(read_end)
         if not number.isdigit():
             self.close()
@@ -222,18 +299,35 @@ class Display:
     def x(self, *argv, timeout=HELPER_TIMEOUT):
         return run(list(argv), timeout=timeout, env=self.env)
 
-    def windows_named(self, caption):
-        rc, out, _ = self.x("xdotool", "search", "--name", f"^{caption}$")
-        return [int(w) for w in out.split()] if rc == 0 else []
+    def windows_titled(self, pattern):
+        """Windows whose title matches the pattern, found by the caption's prefix."""
+        rc, out, _ = self.x("xdotool", "search", "--name", f"^{re.escape(CAPTION)}")
+        found = [int(w) for w in out.split()] if rc == 0 else []
+        return [w for w in found if pattern.match(self.title(w) or "")]
 
-    def wait_for_window(self, program, timeout):
+    def title(self, window):
+        rc, out, _ = self.x("xdotool", "getwindowname", str(window))
+        return out.decode(errors="replace").rstrip("\n") if rc == 0 else None
+
+    def wait_for_window(self, program, timeout, pattern):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline and program.alive():
-            found = self.windows_named(CAPTION)
+            found = self.windows_titled(pattern)
             if found:
                 return found
             time.sleep(0.2)
         return []
+
+    def wait_for_title(self, window, accept, timeout=TITLE_TIMEOUT):
+        """Polls the title until accept(title); returns (ok, last title)."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            last = self.title(window)
+            if last is not None and accept(last):
+                return True, last
+            time.sleep(0.1)
+        return False, last
 
     def window_size(self, window):
         rc, out, _ = self.x("xwininfo", "-id", str(window))
@@ -292,12 +386,20 @@ def wait_for_picture(display, window, program, accept, timeout, consecutive=1):
 # --- one program --------------------------------------------------------------
 
 class Target:
-    def __init__(self, name, path, kind, frames):
+    def __init__(self, name, path, kind, frames, modes, scaled_model=None):
         self.name, self.path, self.kind, self.frames = name, path, kind, frames
+        self.modes, self.scaled_model = modes, scaled_model
+        self.title_pattern = WINDOWS_TITLE if kind == "wine" else NATIVE_TITLE
 
-    def launch(self, env, log_path):
+    def launch(self, env, log_path, args=()):
         argv = [wine_command(), str(self.path)] if self.kind == "wine" else [str(self.path)]
-        return Program(argv, env, log_path)
+        return Program(argv + list(args), env, log_path)
+
+
+def status_title(mode, name, zoom):
+    """The native title's status line for a mode and zoom (any time)."""
+    return re.compile(rf"^{re.escape(CAPTION)} - mode {mode} {re.escape(name)} - zoom {zoom} - "
+                      r"\d+\.\d\d ms/frame$")
 
 
 def wine_command():
@@ -325,14 +427,16 @@ def exercise(target, display, env, report, artifacts):
             why += f"; last capture in {saved}"
         step(ok, what, why)
 
-    def start(label):
-        program = target.launch(env, artifacts / f"{name}-{label}.log")
+    def start(label, args=(), shows="a mode-0 frame", accept=None):
+        program = target.launch(env, artifacts / f"{name}-{label}.log", args)
+        titled = f"'{CAPTION}'" if target.kind == "wine" else f"'{CAPTION}' or '{CAPTION} - ...'"
         try:
-            windows = display.wait_for_window(program, WINDOW_TIMEOUT[target.kind])
-            step(len(windows) == 1, f"one window titled '{CAPTION}' appears ({label} run)",
+            windows = display.wait_for_window(program, WINDOW_TIMEOUT[target.kind],
+                                              target.title_pattern)
+            step(len(windows) == 1, f"one window titled {titled} appears ({label} run)",
                  f"found {len(windows)}; {program.log_tail()}")
-            picture(program, windows[0], f"shows a mode-0 frame after start-up ({label} run)",
-                    sets.mode0.__contains__, timeout=START_PICTURE_TIMEOUT)
+            picture(program, windows[0], f"shows {shows} after start-up ({label} run)",
+                    accept or sets.mode0.__contains__, timeout=START_PICTURE_TIMEOUT)
             step(display.focus(windows[0]), f"takes the keyboard focus ({label} run)")
         except RunStopped:
             program.stop()
@@ -353,17 +457,47 @@ def exercise(target, display, env, report, artifacts):
             limits = display.size_limits(window)
             report.check(limits == ((WIDTH, HEIGHT), (WIDTH, HEIGHT)),
                          f"{name}: window cannot be resized", f"size hints {limits}")
+            if target.kind == "native":
+                title(window, 0, "3.00", "before Space")
             display.keys("space")
             picture(program, window, "Space switches to a mode-1 frame", sets.mode1.__contains__)
+            if target.kind == "native":
+                title(window, 1, "3.00", "after Space")
+            else:
+                shown = display.title(window)
+                report.check(shown == CAPTION, f"{name}: the caption stays '{CAPTION}' after Space",
+                             f"title {shown!r}")
             display.keys("KP_Add")
             picture(program, window, "keypad plus shows a mode-1 frame at 1.2x zoom",
                     sets.mode1_in.__contains__)
             # A burst is worked off one message per frame and none may be
             # lost: three full turns of the modes, then one keypad minus.
-            display.keys("space", repeat=3 * MODE_COUNT)
+            display.keys("space", repeat=3 * len(target.modes))
             display.keys("KP_Subtract")
-            picture(program, window, "27 quick Spaces and keypad minus are all taken",
+            picture(program, window,
+                    f"{3 * len(target.modes)} quick Spaces and keypad minus are all taken",
                     sets.mode1_in_out.__contains__)
+            display.keys("Escape")
+            ends_with_zero(program, "Escape")
+        finally:
+            program.stop()
+
+    def title(window, mode, zoom, when):
+        """The title's status line names the mode and zoom shown."""
+        want = status_title(mode, target.modes[mode], zoom)
+        ok, last = display.wait_for_title(window, want.match)
+        report.check(ok, f"{name}: the title shows mode {mode} {target.modes[mode]} at zoom {zoom} "
+                         f"and the frame time ({when})", f"title {last!r}")
+
+    def options_run():
+        """--mode, --zoom and --model set what the first frames show."""
+        args = ["--mode", str(OPTIONS_MODE), "--zoom", OPTIONS_ZOOM,
+                "--model", str(target.scaled_model)]
+        program, window = start("options", args,
+                                f"a mode-{OPTIONS_MODE} frame of the --model file at zoom {OPTIONS_ZOOM}",
+                                sets.options.__contains__)
+        try:
+            title(window, OPTIONS_MODE, f"{float(OPTIONS_ZOOM):.2f}", "--mode and --zoom")
             display.keys("Escape")
             ends_with_zero(program, "Escape")
         finally:
@@ -384,7 +518,10 @@ def exercise(target, display, env, report, artifacts):
         finally:
             program.stop()
 
-    for label, scenario in (("keys", keys_run), ("close", close_run)):
+    scenarios = [("keys", keys_run), ("close", close_run)]
+    if target.kind == "native":
+        scenarios.append(("options", options_run))
+    for label, scenario in scenarios:
         try:
             scenario()
         except RunStopped:
@@ -402,6 +539,75 @@ def check_no_display(target, report, scratch):
     ok = rc == 1 and len(lines) == 1 and "cannot open a window" in lines[0]
     report.check(ok, f"{target.name}: without a display says so in one line and exits 1",
                  f"rc {rc}, output {lines}")
+
+
+def check_command_line(target, report, scratch):
+    """The native programs' options without a display: --help and --version
+    print and exit 0, a refused option or a bad model is one line (the model
+    before any window is tried), a failed write of --help says why."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    runtime_dir = scratch / "no-display-runtime"
+    runtime_dir.mkdir(parents=True, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = str(runtime_dir)  # empty: no compositor socket either
+    bad_model = scratch / "bad.3ds"
+    bad_model.write_bytes(b"not a model at all")
+    name, last_mode = target.name, max(target.modes)
+    version = re.compile(rf"^{re.escape(name)} \S+ \(renderer: \S+\)$")
+    cases = (
+        # (what, arguments, standard output to, exit code, accept(stdout lines, stderr lines))
+        ("--help lists the options", ["--help"], None, 0,
+         lambda out, err: not err and out[:1] == [f"usage: {name} [options]"]
+         and all(any(line.startswith(f"  {o}") for line in out)
+                 for o in ("--mode M", "--zoom Z", "--zoom-keys STR", "--model FILE", "--help",
+                           "--version"))),
+        ("--version prints the version line", ["--version"], None, 0,
+         lambda out, err: not err and len(out) == 1 and version.match(out[0])),
+        ("an unknown option fails in one line", ["--frobnicate"], None, 2,
+         lambda out, err: not out and err == [f"{name}: --frobnicate: unknown option (see --help)"]),
+        ("a mode past the last fails in one line", ["--mode", str(last_mode + 1)], None, 2,
+         lambda out, err: not out and err == [f"{name}: --mode: expected a whole number from 0 to "
+                                              f"{last_mode} (see --help)"]),
+        ("a zoom without a value fails in one line", ["--zoom"], None, 2,
+         lambda out, err: not out and err == [f"{name}: --zoom: missing value (see --help)"]),
+        ("a zoom that is no number fails in one line", ["--zoom", "fast"], None, 2,
+         lambda out, err: not out and err == [f"{name}: --zoom: expected a finite number (see --help)"]),
+        ("a bad model fails before any window", ["--model", str(bad_model)], None, 1,
+         lambda out, err: not out and err == [f"{name}: {bad_model}: not a 3DS file at offset 0"]),
+        ("a folder as the model says so", ["--model", str(scratch)], None, 1,
+         lambda out, err: not out and err == [f"{name}: {scratch}: is a folder, not a 3DS file"]),
+        ("a failed write of --help says why", ["--help"], "/dev/full", 1,
+         lambda out, err: err == [f"{name}: standard output: {os.strerror(errno.ENOSPC)}"]),
+    )
+    for what, args, to, want_rc, accept in cases:
+        rc, out, err = run_to([str(target.path)] + args, to, env=env)
+        out_lines = out.decode(errors="replace").splitlines()
+        err_lines = err.decode(errors="replace").splitlines()
+        report.check(rc == want_rc and accept(out_lines, err_lines),
+                     f"{name} {' '.join(Path(a).name if '/' in a else a for a in args)}: {what}, "
+                     f"exit code {want_rc}",
+                     f"rc {rc}, stdout {out_lines[:3]}, stderr {err_lines[:3]}")
+
+
+def run_to(argv, stdout_path=None, stdin_path=None, env=None, timeout=HELPER_TIMEOUT):
+    """run(), with standard output sent to a file (and standard input read
+    from one) where given; stdout is then empty."""
+    if stdout_path is None and stdin_path is None:
+        return run(argv, timeout=timeout, env=env)
+    out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
+    inp = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    try:
+        done = subprocess.run(argv, env=env, stdin=inp, stdout=out, stderr=subprocess.PIPE,
+                              timeout=timeout)
+        return done.returncode, done.stdout or b"", done.stderr
+    except subprocess.TimeoutExpired as expired:
+        return None, b"", expired.stderr or b""
+    except OSError as error:
+        return -1, b"", str(error).encode()
+    finally:
+        for f in (out, inp):
+            if hasattr(f, "close"):
+                f.close()
 
 
 # --- the built files ----------------------------------------------------------
@@ -521,12 +727,12 @@ def frame_hashes(argv, env):
     return hashes
 
 
-def compare_windows_frames(report, linux_tool, windows_tool, env):
+def compare_windows_frames(report, linux_tool, windows_tool, env, modes):
     """The Windows render tool under Wine against the Linux one of the same
     build: every mode, hash for hash, for each of HASH_SETTINGS."""
     jobs = []
     for label, frames, zoom_keys, tab in HASH_SETTINGS:
-        for mode in range(MODE_COUNT):
+        for mode in modes:
             options = ["--mode", str(mode), "--frames", f"{frames.start}..{frames.stop - 1}",
                        "--hash"]
             if zoom_keys:
@@ -562,7 +768,7 @@ def compare_windows_frames(report, linux_tool, windows_tool, env):
                 break
     for label, frames, _, _ in HASH_SETTINGS:
         report.check(label not in first_difference,
-                     f"{windows_tool.name} under Wine equals {linux_tool.name}: modes 0-8, "
+                     f"{windows_tool.name} under Wine equals {linux_tool.name}: modes 0-{max(modes)}, "
                      f"{len(frames)} frames each, {label}", first_difference.get(label, ""))
     print(f"info  Windows render tool frames compared ({time.monotonic() - started:.0f} s)",
           flush=True)
@@ -593,6 +799,83 @@ def check_windows_tool_files(report, linux_tool, windows_tool, env, scratch):
     report.check(rc == 2 and len(lines) == 1 and not (scratch / "x.png").exists(),
                  f"{windows_tool.name} --png (no PNG output in this build) fails in one line, exit 2",
                  f"rc {rc}, output {lines}")
+
+
+def windows_path(path):
+    """A path of this machine as Wine's Z: drive names it."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def run_on_terminal(argv, env, timeout=RENDER_TIMEOUT):
+    """argv with standard output a pseudo-terminal, which Wine makes a console."""
+    leader, follower = pty.openpty()
+    try:
+        done = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, stdout=follower,
+                              stderr=subprocess.PIPE, timeout=timeout)
+        return done.returncode, b"", done.stderr
+    except subprocess.TimeoutExpired as expired:
+        return None, b"", expired.stderr or b""
+    finally:
+        os.close(follower)
+        os.close(leader)
+
+
+def check_windows_tool_edges(report, linux_tool, windows_tool, env, scratch):
+    """The Windows render tool's edges under Wine: raw frames to any standard
+    output but a console, several frames never into one file, --maps makes
+    its folders, faults with the system's reason, --model from standard input."""
+    edges = scratch / f"edges-{windows_tool.stem}"
+    shutil.rmtree(edges, ignore_errors=True)
+    edges.mkdir(parents=True)
+    model = edges / "knot.3ds"
+    run([str(linux_tool), "--dump-model", str(model)])
+    wine, tool = wine_command(), str(windows_tool)
+    stream = ["--color", "-", "--frames", "0..1"]
+    terminal = ("spinlab-render: --color: standard output is a terminal; redirect it to a file "
+                "or pipe (see --help)")
+    one_file = edges / "one.raw"
+    nested = edges / "a" / "b" / "maps"
+    missing = edges / "missing" / "x.raw"
+    rc, embedded_hashes, _ = run([str(linux_tool), "--mode", "5", "--frames", "3..4", "--hash"])
+    cases = (
+        # (what, run it, exit code, accept(stdout, stderr lines))
+        ("raw frames go to /dev/null", lambda: run_to([wine, tool] + stream, "/dev/null", env=env),
+         0, lambda out, err: not err),
+        ("raw frames go to NUL",
+         lambda: run([wine, "cmd", "/c", windows_path(windows_tool)] + stream + [">", "NUL"],
+                     timeout=RENDER_TIMEOUT, env=env),
+         0, lambda out, err: not err),
+        ("raw frames to a console are refused", lambda: run_on_terminal([wine, tool] + stream, env),
+         2, lambda out, err: err == [terminal]),
+        ("several frames into one file are refused",
+         lambda: run([wine, tool, "--frames", "0..3", "--color", str(one_file)], env=env),
+         2, lambda out, err: len(err) == 1 and err[0].startswith("spinlab-render: --color: 4 frames "
+                                                                "into one file")
+         and not one_file.exists()),
+        ("--maps makes the folder and its parents",
+         lambda: run([wine, tool, "--maps", str(nested)], timeout=RENDER_TIMEOUT, env=env),
+         0, lambda out, err: not err and all((nested / f).is_file() for f in MAP_FILES)),
+        ("a write into a missing folder names the reason",
+         lambda: run([wine, tool, "--color", str(missing)], timeout=RENDER_TIMEOUT, env=env),
+         1, lambda out, err: err == [f"spinlab-render: {missing}: {os.strerror(errno.ENOENT)}"]),
+        ("a failed write of --help names the reason",
+         lambda: run_to([wine, tool, "--help"], "/dev/full", env=env),
+         1, lambda out, err: err == [f"spinlab-render: standard output: "
+                                     f"{os.strerror(errno.ENOSPC)}"]),
+        ("a folder as the model says so",
+         lambda: run([wine, tool, "--model", str(edges)], env=env),
+         1, lambda out, err: err == [f"spinlab-render: {edges}: is a folder, not a 3DS file"]),
+        ("--model - reads the model from standard input",
+         lambda: run_to([wine, tool, "--mode", "5", "--frames", "3..4", "--hash", "--model", "-"],
+                        stdin_path=model, env=env, timeout=RENDER_TIMEOUT),
+         0, lambda out, err: rc == 0 and out == embedded_hashes and not err),
+    )
+    for what, go, want_rc, accept in cases:
+        got_rc, out, err = go()
+        err_lines = [line.strip() for line in err.decode(errors="replace").splitlines()]
+        report.check(got_rc == want_rc and accept(out, err_lines),
+                     f"{windows_tool.name} under Wine: {what}, exit code {want_rc}",
+                     f"rc {got_rc}, stderr {err_lines[:3]}")
 
 
 # --- the suite ----------------------------------------------------------------
@@ -636,26 +919,34 @@ def main():
         wenv = wine_env(display, windows / "e2e-wineprefix")
         boot = start_wineboot(wenv, windows / "e2e-wineprefix", artifacts)
 
-        frames = {isa: FrameSets(tool, scratch) for isa, tool in render.items()}
+        names = mode_names(render["sse41"])
+        scaled_model = write_scaled_model(render["sse41"], scratch)
+        frames = {isa: FrameSets(tool, scratch, scaled_model) for isa, tool in render.items()}
         print(f"info  reference frames rendered ({time.monotonic() - started:.0f} s)", flush=True)
         for isa, tool in render.items():
             report.check(frames[isa].tab_shows,
                          f"{tool.name}: a Tab press gives a frame the stored lights never show",
                          f"frame 0 after --tab {TAB_PROBE_SEED} is one of the 256 mode-0 frames")
+            report.check(frames[isa].model_shows,
+                         f"{tool.name}: the scaled model gives frames the embedded one never shows",
+                         f"a mode-{OPTIONS_MODE} frame at zoom {OPTIONS_ZOOM} is the same for both")
 
         native_env = dict(display.env, SDL_VIDEODRIVER="x11")
         for isa in ("sse41", "sse2"):
-            target = Target(native[isa].name, native[isa], "native", frames[isa])
+            target = Target(native[isa].name, native[isa], "native", frames[isa], names,
+                            scaled_model)
             check_no_display(target, report, scratch)
+            check_command_line(target, report, scratch)
             exercise(target, display, native_env, report, artifacts)
 
         if finish_wineboot(boot, wenv, report):
             for isa in ("sse41", "sse2"):
-                compare_windows_frames(report, render[isa], exe_render[isa], wenv)
+                compare_windows_frames(report, render[isa], exe_render[isa], wenv, names)
                 check_windows_tool_files(report, render[isa], exe_render[isa], wenv, scratch)
+                check_windows_tool_edges(report, render[isa], exe_render[isa], wenv, scratch)
             for isa in ("sse41", "sse2"):
-                exercise(Target(exe[isa].name, exe[isa], "wine", frames[isa]), display, wenv,
-                         report, artifacts)
+                exercise(Target(exe[isa].name, exe[isa], "wine", frames[isa], names), display,
+                         wenv, report, artifacts)
         boot = None
     except SuiteError as error:
         report.add("FAIL", "suite set-up", str(error))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #ifndef SPINLAB_PNG_OUTPUT
 #define SPINLAB_PNG_OUTPUT 0
@@ -12,6 +13,8 @@ constexpr bool PNG_OUTPUT_BUILT = SPINLAB_PNG_OUTPUT != 0;
 
 enum class PngPixels : uint8_t { Grey8 = 1, Rgb8 = 3 };  // value: bytes per pixel
 
-// Writes width x height pixels, rows top to bottom; false on any failure.
+// Writes width x height pixels, rows top to bottom. Returns why it failed (the
+// system's reason, or libpng's where the system gave none), empty on success.
 // Defined only when PNG_OUTPUT_BUILT; call it under `if constexpr`.
-bool writePng(const char* path, const uint8_t* pixels, int width, int height, PngPixels format);
+std::string writePng(const char* path, const uint8_t* pixels, int width, int height,
+                     PngPixels format);

@@ -1,0 +1,226 @@
+#include "app/options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "app/keys.h"
+#include "frame/frame.h"
+#include "frame/modes.h"
+#include "model/model.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+constexpr size_t MAX_MODEL_BYTES = 64u << 20;  // far beyond what the mesh arrays hold
+const char* const STANDARD_INPUT = "-";
+
+// The system's words for the last failure, or a plain fallback where the
+// failing call set none.
+std::string reason(int error) {
+    return error != 0 ? std::strerror(error) : "write failed";
+}
+
+std::string formatFloat(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The 3DS bytes of a file, or of standard input for "-".
+std::vector<uint8_t> readModelFile(const char* program, const std::string& path) {
+    const bool fromStdin = path == STANDARD_INPUT;
+    const std::string name = fromStdin ? "standard input" : path;
+    FILE* file = stdin;
+    if (!fromStdin) {
+        // fopen takes a folder on Linux and fails only at the first read.
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error))
+            fail(program, path + ": is a folder, not a 3DS file");
+        file = std::fopen(path.c_str(), "rb");
+        if (!file) fail(program, path + ": " + std::strerror(errno));
+    } else {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);  // the C runtime would eat the file's "\r" bytes
+#endif
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    errno = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() > MAX_MODEL_BYTES) {
+            fail(program, name + ": file too large at offset " + std::to_string(MAX_MODEL_BYTES));
+        }
+    }
+    const int readError = std::ferror(file) ? (errno ? errno : EIO) : 0;
+    if (!fromStdin) std::fclose(file);
+    if (readError) fail(program, name + ": " + std::strerror(readError));
+    return bytes;
+}
+
+}  // namespace
+
+void usageError(const char* program, const std::string& option, const std::string& what) {
+    std::fprintf(stderr, "%s: %s: %s (see --help)\n", program, option.c_str(), what.c_str());
+    std::exit(2);
+}
+
+void fail(const char* program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+    std::exit(1);
+}
+
+void exitIfStandardOutputFailed(const char* program) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail(program, "standard output: " + reason(errno));
+}
+
+void printAndExit(const char* program, const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        fail(program, "standard output: " + reason(errno));
+    }
+    exitIfStandardOutputFailed(program);
+    std::exit(0);
+}
+
+void parseCommandLine(const char* program, const OptionTable& table, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* name = argv[i];
+        const auto row = std::find_if(table.begin(), table.end(), [&](const OptionRow& r) {
+            return std::strcmp(r.name, name) == 0;
+        });
+        if (row == table.end()) usageError(program, name, "unknown option");
+        const char* value = nullptr;
+        if (row->value) {
+            if (i + 1 >= argc) usageError(program, name, "missing value");
+            value = argv[++i];
+        }
+        const OptionError error = row->take(value);
+        if (!error.empty()) usageError(program, name, error);
+    }
+}
+
+std::string formatOptionHelp(const OptionTable& table) {
+    auto label = [](const OptionRow& row) {
+        return std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
+    };
+    size_t width = 0;
+    for (const OptionRow& row : table) width = std::max(width, label(row).size());
+    const std::string indent(2 + width + 2, ' ');
+    std::string text;
+    for (const OptionRow& row : table) {
+        const std::string first = "  " + label(row);
+        text += first + std::string(indent.size() - first.size(), ' ');
+        for (const char c : row.help) text += c == '\n' ? "\n" + indent : std::string(1, c);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string withRange(const std::string& help, long lo, long hi) {
+    const std::string placeholder = "{range}",
+                      range = std::to_string(lo) + ".." + std::to_string(hi);
+    std::string text = help;
+    for (size_t at; (at = text.find(placeholder)) != std::string::npos;)
+        text.replace(at, placeholder.size(), range);
+    return text;
+}
+
+bool parseWholeNumber(const char* text, long lo, long hi, long& out) {
+    if (!text || !*text) return false;
+    if (!(*text == '-' || (*text >= '0' && *text <= '9'))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < lo || value > hi) return false;
+    out = value;
+    return true;
+}
+
+OptionRow wholeNumberRow(const char* name, const char* value, const std::string& help, long lo,
+                         long hi, std::function<void(long)> store) {
+    return {name, value, withRange(help, lo, hi), [lo, hi, store](const char* text) -> OptionError {
+                long number = 0;
+                if (!parseWholeNumber(text, lo, hi, number)) {
+                    return "expected a whole number from " + std::to_string(lo) + " to " +
+                           std::to_string(hi);
+                }
+                store(number);
+                return {};
+            }};
+}
+
+OptionRow printRow(const char* program, const char* name, const std::string& help,
+                   std::function<std::string()> text) {
+    return {name, nullptr, help,
+            [program, text](const char*) -> OptionError { printAndExit(program, text()); }};
+}
+
+OptionTable sceneOptionRows(SceneOptions& o) {
+    const SceneOptions defaults;
+    return {
+        wholeNumberRow("--mode", "M",
+                       "render mode {range} (default " + std::to_string(defaults.mode) + ")", 0,
+                       MODE_COUNT - 1, [&o](long m) { o.mode = static_cast<int>(m); }),
+        {"--zoom", "Z",
+         "zoom as a 32-bit float (default " + formatFloat("%.1f", defaults.zoom) + ")",
+         [&o](const char* text) -> OptionError {
+             char* end = nullptr;
+             const float z = std::strtof(text, &end);
+             if (!*text || *end != '\0' || !std::isfinite(z)) return "expected a finite number";
+             o.zoom = z;
+             return {};
+         }},
+        {"--zoom-keys", "STR",
+         "keypad presses applied after --zoom: '+' x" + formatFloat("%g", ZOOM_IN_FACTOR) +
+             ", '-' x" + formatFloat("%g", ZOOM_OUT_FACTOR),
+         [&o](const char* text) -> OptionError {
+             const std::string keys = text;
+             if (keys.find_first_not_of("+-") != std::string::npos)
+                 return "expected a string of '+' and '-'";
+             o.zoomKeys = keys;
+             return {};
+         }},
+        {"--model", "FILE",
+         "read this 3DS file instead of the embedded model\n(FILE '-': standard input)",
+         [&o](const char* text) -> OptionError {
+             if (!*text) return "empty file name";
+             o.model = text;
+             return {};
+         }},
+    };
+}
+
+void buildSceneOrExit(const char* program, const SceneOptions& options) {
+    if (options.model.empty()) {
+        buildScene();
+        return;
+    }
+    const std::vector<uint8_t> bytes = readModelFile(program, options.model);
+    const ModelCheck check = validateModel3ds(bytes.data(), bytes.size());
+    if (!check.ok) {
+        const std::string name = options.model == STANDARD_INPUT ? "standard input" : options.model;
+        fail(program, name + ": " + check.what + " at offset " + std::to_string(check.offset));
+    }
+    buildSceneFrom(bytes.data(), bytes.size());
+}
+
+void applyStartView(const SceneOptions& options) {
+    renderState.renderMode = static_cast<RenderMode>(options.mode);
+    renderState.zoom = options.zoom;
+    for (const char key : options.zoomKeys) {
+        applyKeyWithSeed(key == '+' ? AppKey::KeypadPlus : AppKey::KeypadMinus, 0);
+    }
+}
