@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     // A bad --model ends here, before any window opens.
     buildSceneOrExit(PROGRAM, options);
     applyStartView(options);
+    startDrawingThreads(options);
 
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return failStartup("video", SDL_GetError());

@@ -200,6 +200,11 @@ OptionTable sceneOptionRows(SceneOptions& o) {
              o.model = text;
              return {};
          }},
+        wholeNumberRow("--threads", "N",
+                       "threads drawing each frame, {range} (default: every core, " +
+                           std::to_string(systemCores()) +
+                           " here);\n1 draws the frame whole on one thread, the same image",
+                       1, MAX_FRAME_THREADS, [&o](long n) { o.threads = static_cast<int>(n); }),
     };
 }
 
@@ -215,6 +220,10 @@ void buildSceneOrExit(const char* program, const SceneOptions& options) {
         fail(program, name + ": " + check.what + " at offset " + std::to_string(check.offset));
     }
     buildSceneFrom(bytes.data(), bytes.size());
+}
+
+void startDrawingThreads(const SceneOptions& options) {
+    setFrameThreads(options.threads);
 }
 
 void applyStartView(const SceneOptions& options) {

@@ -65,9 +65,10 @@ struct SceneOptions {
     float zoom = INITIAL_ZOOM;
     std::string zoomKeys;  // keypad presses after the zoom: '+' and '-'
     std::string model;     // a 3DS file, "-" for standard input; empty: the embedded model
+    int threads = 0;       // threads drawing each frame; 0: every core
 };
 
-// --mode, --zoom, --zoom-keys and --model.
+// --mode, --zoom, --zoom-keys, --model and --threads.
 OptionTable sceneOptionRows(SceneOptions& options);
 
 // The start-up builds with the embedded model or the --model file. A file
@@ -77,3 +78,6 @@ void buildSceneOrExit(const char* program, const SceneOptions& options);
 // The starting mode and zoom: the zoom, then the keypad presses through the
 // programs' own key routine.
 void applyStartView(const SceneOptions& options);
+// Starts the threads that draw each frame, once; when the system refuses
+// them, one line on standard error says so and frames stay on one thread.
+void startDrawingThreads(const SceneOptions& options);

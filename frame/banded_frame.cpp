@@ -137,6 +137,9 @@ int frameThreads() {
 }
 
 int systemCores() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return 1;
+#endif
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, MAX_FRAME_THREADS));
 }

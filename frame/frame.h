@@ -14,13 +14,16 @@ void buildSceneFrom(const uint8_t* model, size_t size);
 // Clears, turns, projects and hands every face to the mode's rasterizer.
 void renderFrame();
 
+// The most threads a frame is drawn with.
+constexpr int MAX_FRAME_THREADS = 64;
 // How many threads renderFrame draws with from now on: every core the system
 // reports when threads is 0, the one-thread frame when it is 1. The threads
 // are started here, once; when the system refuses them, one line goes to
 // standard error and frames stay on one thread. Returns the count in use.
 int setFrameThreads(int threads);
 int frameThreads();
-// The cores the system reports (at least 1): the default thread count.
+// The cores the system reports (at least 1), or 1 in a build without
+// threads (WebAssembly built without them): the default thread count.
 int systemCores();
 // Rows per band of a frame drawn on several threads (1..SCREEN_HEIGHT; 0
 // restores the default). The images are the same for every height.

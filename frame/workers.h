@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "frame/frame.h"  // MAX_FRAME_THREADS
+
 // A job: job(context, thread, threads) runs once on each thread 0..threads-1;
 // thread 0 is the caller.
 using WorkerJob = void (*)(void* context, int thread, int threads);
@@ -16,7 +18,6 @@ using WorkerJob = void (*)(void* context, int thread, int threads);
 // started so far are stopped, one line goes to standard error, and the pool
 // stays at one thread. Returns the thread count in use. A second call stops
 // the pool first.
-constexpr int MAX_FRAME_THREADS = 64;
 int startWorkers(int threads);
 // Joins the workers; the pool is back to one thread.
 void stopWorkers();

@@ -53,11 +53,13 @@ std::vector<GoldenRow> readTable(const char* file) {
     return rows;
 }
 
-void expectRowsRenderToTheirHashes(const char* file) {
+// wholeTurns: the whole-turn rows too, which take most of the time.
+void expectRowsRenderToTheirHashes(const char* file, bool wholeTurns = true) {
     const std::vector<GoldenRow> rows = readTable(file);
     ASSERT_FALSE(rows.empty()) << "tests/golden/" << file << " is missing or empty";
     int builtFor = -2;
     for (const GoldenRow& row : rows) {
+        if (!wholeTurns && row.frame == WHOLE_TURN) continue;
         SCOPED_TRACE(std::string(file) + " line " + std::to_string(row.line));
         // Tab and the zoom keys act through the programs' key routine.
         resetRenderSettings();
@@ -91,9 +93,38 @@ void expectRowsRenderToTheirHashes(const char* file) {
     resetRenderSettings();
 }
 
-TEST(GoldenImages, EveryRowOfTheTableRendersToItsHashes) {
-    expectRowsRenderToTheirHashes("images.txt");
+// The table holds on one thread and in bands on several: 2, 3 and 8
+// threads, and 8 with one-row bands. The whole turns, hashed frame by frame,
+// take most of the time; they run on one thread here, and the build parity
+// test compares whole turns drawn in bands with the one-thread frames.
+struct Drawing {
+    int threads, bandRows;  // bandRows 0: the default
+    bool wholeTurns;
+};
+
+class GoldenImagesDrawn : public testing::TestWithParam<Drawing> {};
+
+TEST_P(GoldenImagesDrawn, EveryRowOfTheTableRendersToItsHashes) {
+    ASSERT_EQ(setFrameThreads(GetParam().threads), GetParam().threads);
+    setFrameBandRows(GetParam().bandRows);
+    expectRowsRenderToTheirHashes("images.txt", GetParam().wholeTurns);
+    if (RECIPROCAL_IS_EXACT) {
+        expectRowsRenderToTheirHashes("images-exact-reciprocal.txt", GetParam().wholeTurns);
+    }
+    setFrameBandRows(0);
+    setFrameThreads(1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, GoldenImagesDrawn,
+                         testing::Values(Drawing{1, 0, true}, Drawing{2, 0, false},
+                                         Drawing{3, 0, false}, Drawing{8, 0, false},
+                                         Drawing{8, 1, false}),
+                         [](const testing::TestParamInfo<Drawing>& info) {
+                             return std::to_string(info.param.threads) + "threads" +
+                                    (info.param.bandRows ? std::to_string(info.param.bandRows) +
+                                                               "rowBands"
+                                                         : "");
+                         });
 
 // Modes 3 and 6 scale their map edge steps by the reciprocal estimate.
 bool usesEstimate(int mode) {
@@ -110,11 +141,6 @@ TEST(GoldenImages, OnlyTheExactReciprocalTablePinsTheModesOfTheEstimate) {
                                             << " holds mode " << row.mode
                                             << ", which belongs in images.txt";
     }
-}
-
-TEST(GoldenImages, TheModesOfTheEstimateRenderToTheirExactReciprocalHashes) {
-    if (!RECIPROCAL_IS_EXACT) GTEST_SKIP() << "this build scales by the processor's rcpss";
-    expectRowsRenderToTheirHashes("images-exact-reciprocal.txt");
 }
 
 }  // namespace

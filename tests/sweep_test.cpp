@@ -5,13 +5,14 @@
 // without depth, and that the banded frame is the one-thread frame.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/keys.h"
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
 #include "frame/modes.h"
 #include "lighting/lighting.h"
 #include "state/state.h"
-#include "tools/common/fnv1a.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ void expectColorOnlyWhereDepthWasWritten(const char* what) {
         }
     }
 }
+
+uint32_t wholeColor[PIXEL_COUNT];
+int32_t wholeDepth[PIXEL_COUNT];
 
 TEST(Sweep, AllModesAtExtremeZoomsStayInsideBuffersAndMapsOnOneThreadAndInBands) {
     ASSERT_EQ(setFrameThreads(4), 4);
@@ -45,11 +49,13 @@ TEST(Sweep, AllModesAtExtremeZoomsStayInsideBuffersAndMapsOnOneThreadAndInBands)
                                   frame, tabSeed);
                     renderWholeFrame();
                     expectColorOnlyWhereDepthWasWritten(what);
-                    const uint64_t color = fnv1a64(ColorBuffer, sizeof ColorBuffer);
-                    const uint64_t depth = fnv1a64(DepthBuffer, sizeof DepthBuffer);
+                    std::memcpy(wholeColor, ColorBuffer, sizeof ColorBuffer);
+                    std::memcpy(wholeDepth, DepthBuffer, sizeof DepthBuffer);
                     renderBandedFrame();
-                    ASSERT_EQ(fnv1a64(ColorBuffer, sizeof ColorBuffer), color) << what << ", banded";
-                    ASSERT_EQ(fnv1a64(DepthBuffer, sizeof DepthBuffer), depth) << what << ", banded";
+                    ASSERT_EQ(std::memcmp(wholeColor, ColorBuffer, sizeof ColorBuffer), 0)
+                        << what << ", banded colour";
+                    ASSERT_EQ(std::memcmp(wholeDepth, DepthBuffer, sizeof DepthBuffer), 0)
+                        << what << ", banded depth";
                 }
                 zoom *= factor;
             }

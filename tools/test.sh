@@ -20,7 +20,10 @@ ctest --preset release -j "$jobs"
 lane "asan-ubsan: build and test"
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-ubsan -j "$jobs" -LE heavy
+# The sweep draws every frame on one thread and in bands; the golden table
+# is checked here on one thread.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-ubsan -j "$jobs" -LE heavy \
+    -E 'GoldenImagesDrawn\..*/[2-9]threads'
 
 # The threaded frame under the thread sanitizer: the pool, and banded frames
 # of every mode on 8 threads, which must also equal the one-thread frames.
@@ -63,7 +66,7 @@ lane "exact reciprocal: x86 with the exact 1/x in modes 3 and 6"
 cmake --preset exact >/dev/null
 cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-sse2 spinlab-tests
 ctest --preset exact -j "$jobs" \
-    -R '^(parity\.mode(3|6)\.|sse41\.(GoldenImages|ModeTable|SimdEdgeValues|InstructionSet)\.)'
+    -R '^(parity\.mode(3|6)\.|sse41\.(GoldenImages\.|Threads/GoldenImagesDrawn\..*/(1|8)threads$|ModeTable\.|SimdEdgeValues\.|InstructionSet\.))'
 
 # The portable build against the x86 images: unit tests, and every mode hash
 # for hash (modes 3 and 6 against the exact-reciprocal lane's tool; how much

@@ -1,6 +1,8 @@
 # Both builds must give identical colour and depth buffers for one mode and
 # one zoom (MODE, ZOOM_KEYS): every frame 0..255, with the stored lights and
-# with one Tab seed. CTest runs one instance per mode and zoom.
+# with one Tab seed, the SSE4.1 build drawing each frame whole on one thread
+# and the SSE2 build in bands on THREADS threads (BAND_ROWS rows a band, or
+# the default). CTest runs one instance per mode and zoom.
 set(failures 0)
 foreach(tab "" "12345")
   set(args --mode ${MODE} --frames 0..255 --hash)
@@ -10,8 +12,12 @@ foreach(tab "" "12345")
   if(NOT tab STREQUAL "")
     list(APPEND args --tab ${tab})
   endif()
-  execute_process(COMMAND ${RENDER_SSE41} ${args} OUTPUT_VARIABLE out41 RESULT_VARIABLE rc41)
-  execute_process(COMMAND ${RENDER_SSE2} ${args} OUTPUT_VARIABLE out2 RESULT_VARIABLE rc2)
+  set(banded --threads ${THREADS})
+  if(BAND_ROWS)
+    list(APPEND banded --band-rows ${BAND_ROWS})
+  endif()
+  execute_process(COMMAND ${RENDER_SSE41} ${args} --threads 1 OUTPUT_VARIABLE out41 RESULT_VARIABLE rc41)
+  execute_process(COMMAND ${RENDER_SSE2} ${args} ${banded} OUTPUT_VARIABLE out2 RESULT_VARIABLE rc2)
   if(NOT rc41 EQUAL 0 OR NOT rc2 EQUAL 0)
     message(SEND_ERROR "render failed (${rc41}, ${rc2}) for: ${args}")
     math(EXPR failures "${failures} + 1")
@@ -23,4 +29,4 @@ endforeach()
 if(failures GREATER 0)
   message(FATAL_ERROR "the SSE4.1 and SSE2 builds differ in ${failures} runs")
 endif()
-message(STATUS "builds agree: mode ${MODE}, zoom keys ${ZOOM_KEYS}, 256 frames, 2 light sets")
+message(STATUS "builds agree: mode ${MODE}, zoom keys ${ZOOM_KEYS}, 256 frames, 2 light sets, ${THREADS} threads")

@@ -192,6 +192,10 @@ OptionTable toolOptions(Options& o, const OptionTable& self) {
              o.framesGiven = true;
              return {};
          }},
+        wholeNumberRow("--band-rows", "R",
+                       "rows per band when several threads draw a frame, {range}\n"
+                       "(default 8); every height gives the same image",
+                       1, SCREEN_HEIGHT, [](long rows) { setFrameBandRows(static_cast<int>(rows)); }),
         wholeNumberRow(
             "--tab", "SEED",
             "one Tab press with time-stamp low bits SEED ({range});\nrepeatable, applied in order",
@@ -439,6 +443,7 @@ int main(int argc, char** argv) {
     // routine, only with the seed given instead of the time-stamp counter.
     for (const uint16_t seed : o.tabs) applyKeyWithSeed(AppKey::Tab, seed);
     applyStartView(o.scene);
+    startDrawingThreads(o.scene);
 
     if (!o.maps.empty()) writeMaps(o.maps, o.mapsPng);
     if (!o.sheet.empty()) writeSheet(o.sheet, o.firstFrame);
