@@ -10,9 +10,13 @@
 //   1. vertices: turn and project a share of the vertices each;
 //   2. faces: a share of the faces each (in runs of 64): face colours, the
 //      face's set-up into FaceSetups, and one bit per band it touches;
-//   3. bands: handed out one at a time until none is left, so the threads
-//      finish together: clear the band's rows, then draw the rows of every
-//      face whose bit is set, in file order.
+//   3. bands: each thread takes the bands of its own run of rows, half of
+//      what is left at a time, then helps the others one band at a time from
+//      the back of theirs, so the threads finish together. The bands taken
+//      together are drawn as one: their rows cleared, then the rows of every
+//      face with a bit in any of them, in file order. A face reaching several
+//      of them is walked once, and a thread keeps the same rows, and their
+//      cache lines, frame after frame.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -22,6 +26,7 @@
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
 #include "frame/workers.h"
+#include "isa/simd.h"
 #include "raster/raster.h"
 #include "state/state.h"
 
@@ -38,10 +43,39 @@ int BandRows = DEFAULT_BAND_ROWS;
 
 // One face's set-up, written in job 2 and read by every band it touches.
 alignas(64) FaceSetup FaceSetups[MAX_FACES];
-// Bit f % 64 of word f / 64: face f has rows in the band. A thread's run of
-// faces is whole words, so no two threads write one word.
-uint64_t BandFaces[MAX_BANDS][FACE_WORDS];
-std::atomic<int> NextBand;
+// Bit f % 64 of BandFaces[f / 64][band]: face f has rows in the band. A
+// thread's run of faces is whole words, and a word's bands lie together, so
+// no two threads write one word and they share a cache line only where
+// their runs meet.
+alignas(64) uint64_t BandFaces[FACE_WORDS][MAX_BANDS];
+// Thread t's run of bands: the next band from the front in the upper 32
+// bits, one past the last from the back in the lower 32. The thread takes
+// its own bands from the front, in order, so that a face crossing from one
+// band into the next is read again from its own cache, and the same rows
+// go to the same thread frame after frame; a thread that has run out takes
+// bands from the back of another's run.
+std::atomic<uint64_t> BandRuns[MAX_FRAME_THREADS];
+
+uint64_t bandRun(int front, int back) {
+    return uint64_t(uint32_t(front)) << 32 | uint32_t(back);
+}
+
+// Bands first..end-1 taken from thread `run`'s bands: by its own thread
+// from the front, half of what is left at a time, since a face costs the
+// same to walk in one band as in several; by another thread one band from
+// the back. False when none is left.
+bool takeBands(int run, bool own, int& first, int& end) {
+    uint64_t now = BandRuns[run].load(std::memory_order_relaxed);
+    for (;;) {
+        const int front = int(now >> 32), back = int(uint32_t(now));
+        if (front >= back) return false;
+        const int count = own ? (back - front + 1) / 2 : 1;
+        first = own ? front : back - 1;
+        end = first + count;
+        const uint64_t next = own ? bandRun(end, back) : bandRun(front, first);
+        if (BandRuns[run].compare_exchange_weak(now, next, std::memory_order_relaxed)) return true;
+    }
+}
 
 struct FrameJob {
     RenderMode mode;
@@ -73,8 +107,8 @@ void faceJob(void* context, int t, int threads) {
     if (first >= end) return;
     const int firstWord = first / FACE_WORD_BITS;
     const int words = (end - first + FACE_WORD_BITS - 1) / FACE_WORD_BITS;
-    for (int b = 0; b < job.bandCount; ++b) {
-        std::memset(&BandFaces[b][firstWord], 0, sizeof(uint64_t) * words);
+    for (int w = firstWord; w < firstWord + words; ++w) {
+        std::memset(BandFaces[w], 0, sizeof(uint64_t) * job.bandCount);
     }
     if (row.needs.faceColor) prepareFaceColors(first, end);
     FaceInputs in;
@@ -85,33 +119,46 @@ void faceJob(void* context, int t, int threads) {
         const uint64_t bit = uint64_t{1} << (f % FACE_WORD_BITS);
         const int lastBand = (face.endRow - 1) / BandRows;
         for (int b = face.firstRow / BandRows; b <= lastBand; ++b) {
-            BandFaces[b][f / FACE_WORD_BITS] |= bit;
+            BandFaces[f / FACE_WORD_BITS][b] |= bit;
         }
     }
 }
 
-void drawBand(const FrameJob& job, const ModeRow& row, int band) {
-    const int firstRow = band * BandRows;
-    const int endRow = std::min(SCREEN_HEIGHT, firstRow + BandRows);
+// Bands first..end-1 as one: their rows cleared, then every face with a bit
+// in any of them drawn once into all their rows.
+void drawBands(const FrameJob& job, const ModeRow& row, int first, int end) {
+    const int firstRow = first * BandRows;
+    const int endRow = std::min(SCREEN_HEIGHT, end * BandRows);
     const int firstPixel = firstRow * SCREEN_WIDTH, pixels = (endRow - firstRow) * SCREEN_WIDTH;
     std::memset(ColorBuffer + firstPixel, 0, sizeof(uint32_t) * pixels);
     std::fill(DepthBuffer + firstPixel, DepthBuffer + firstPixel + pixels, DEPTH_CLEAR);
     const RenderTarget target = {ColorBuffer, DepthBuffer, firstRow, endRow};
     const int words = (job.faceCount + FACE_WORD_BITS - 1) / FACE_WORD_BITS;
+    // Faces in file order, the lowest bit first. The set-ups lie scattered
+    // over a megabyte written by other threads: the next face's is asked for
+    // while this one is drawn.
+    int face = -1;
     for (int w = 0; w < words; ++w) {
-        // faces in file order: the lowest bit first
-        for (uint64_t bits = BandFaces[band][w]; bits != 0; bits &= bits - 1) {
-            const int f = w * FACE_WORD_BITS + std::countr_zero(bits);
-            row.drawFaceRows(FaceSetups[f], target);
+        uint64_t any = 0;
+        for (int band = first; band < end; ++band) any |= BandFaces[w][band];
+        for (uint64_t bits = any; bits != 0; bits &= bits - 1) {
+            const int next = w * FACE_WORD_BITS + std::countr_zero(bits);
+            prefetchLines(&FaceSetups[next], sizeof(FaceSetup));
+            if (face >= 0) row.drawFaceRows(FaceSetups[face], target);
+            face = next;
         }
     }
+    if (face >= 0) row.drawFaceRows(FaceSetups[face], target);
 }
 
-void bandJob(void* context, int, int) {
+void bandJob(void* context, int t, int threads) {
     const FrameJob& job = *static_cast<const FrameJob*>(context);
     const ModeRow& row = modeRow(job.mode);
-    for (int band; (band = NextBand.fetch_add(1, std::memory_order_relaxed)) < job.bandCount;) {
-        drawBand(job, row, band);
+    int first, end;
+    while (takeBands(t, true, first, end)) drawBands(job, row, first, end);
+    for (int other = 1; other < threads; ++other) {
+        const int run = (t + other) % threads;
+        while (takeBands(run, false, first, end)) drawBands(job, row, first, end);
     }
 }
 
@@ -124,7 +171,11 @@ void renderBandedFrame() {
                     (SCREEN_HEIGHT + BandRows - 1) / BandRows};
     runOnWorkers(vertexJob, &job);
     runOnWorkers(faceJob, &job);
-    NextBand.store(0, std::memory_order_relaxed);
+    const int threads = workerCount();
+    for (int t = 0; t < threads; ++t) {
+        BandRuns[t].store(bandRun(job.bandCount * t / threads, job.bandCount * (t + 1) / threads),
+                          std::memory_order_relaxed);
+    }
     runOnWorkers(bandJob, &job);
 }
 

@@ -11,6 +11,9 @@
 #include "model/model.h"
 #include "isa/rounding.h"
 
+// Every vertex's projected corner this frame (see prepareVertexRange).
+alignas(16) ScreenPoint VertexPoints[MAX_VERTICES];
+
 void buildScene() {
     buildSceneFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
 }
@@ -77,7 +80,6 @@ namespace {
 
 // What every vertex of the mesh gives this frame, projected once and shared
 // by all the faces that use it.
-alignas(16) ScreenPoint VertexPoints[MAX_VERTICES];
 alignas(16) int16_t VertexDepths[MAX_VERTICES];
 alignas(16) MapCoord VertexNormalCoords[MAX_VERTICES];
 alignas(16) GouraudVertex VertexColors[MAX_VERTICES];

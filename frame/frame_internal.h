@@ -77,6 +77,12 @@ void prepareVertices(RenderMode mode, float zoom);
 // face colours of faces first..end-1 (for the modes that need them).
 void prepareVertexRange(RenderMode mode, float zoom, int first, int end);
 void prepareFaceColors(int first, int end);
+// Each vertex's projected corner, once prepareVertexRange has made it.
+extern ScreenPoint VertexPoints[MAX_VERTICES];
+inline ScreenPoint faceCornerPoint(int vertex) {
+    return VertexPoints[vertex];
+}
+
 // Face f's corners, in the face's order, from the prepared vertices.
 void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out);
 // Calls the mode's rasterizer with the face's values.

@@ -16,7 +16,7 @@ namespace {
 // How long a worker spins for the next job before it sleeps: long enough
 // for the next phase of a frame and for frames drawn back to back, short
 // enough that a program that waits between frames does not keep a core busy.
-constexpr int64_t SPIN_NANOSECONDS = 50'000;
+constexpr int64_t SPIN_NANOSECONDS = 200'000;
 
 int64_t nowNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(

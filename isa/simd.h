@@ -216,6 +216,13 @@ static inline void spinPause() {
 #endif
 }
 
+// Asks for the cache lines of `bytes` bytes at p ahead of their use.
+static inline void prefetchLines(const void* p, int bytes) {
+    for (int at = 0; at < bytes; at += 64) {
+        _mm_prefetch(static_cast<const char*>(p) + at, _MM_HINT_T0);
+    }
+}
+
 // Lane k holds k.
 static inline __m128i laneIndex() {
     return _mm_setr_epi32(0, 1, 2, 3);

@@ -91,11 +91,27 @@ struct EdgeSteps {
 
 // A triangle after its set-up: the sorted rows, and each vertex's values
 // (start) and each edge's steps, in the order the walk takes them: edges
-// 0->1, 0->2 and 1->2.
+// 0->1, 0->2 and 1->2. The x values lie together rather than padded to a
+// lane vector each: a banded frame stores one of these per face and reads
+// it again in every band the face reaches.
 template <int V>
 struct TriangleSetup {
     int16_t y[3];
-    Side<V> start[3], step[3];
+    int32_t startX[3], stepX[3];
+    __m128i startA[3][V], stepA[3][V];
+
+    SPINLAB_ALWAYS_INLINE inline Side<V> start(int i) const {
+        Side<V> side;
+        side.x24_8 = startX[i];
+        for (int k = 0; k < V; ++k) side.a[k] = startA[i][k];
+        return side;
+    }
+    SPINLAB_ALWAYS_INLINE inline Side<V> step(int e) const {
+        Side<V> side;
+        side.x24_8 = stepX[e];
+        for (int k = 0; k < V; ++k) side.a[k] = stepA[e][k];
+        return side;
+    }
 };
 
 namespace edge_walk_detail {
@@ -170,9 +186,9 @@ SPINLAB_ALWAYS_INLINE inline bool setupTriangle(const ScreenPoint pts[3], const 
     }
     for (int i = 0; i < 3; ++i) {
         // a 16-bit value times 65536 fits in 32 bits
-        t.start[i].x24_8 = v[i].x * ONE_24_8;
+        t.startX[i] = v[i].x * ONE_24_8;
         for (int k = 0; k < V; ++k) {
-            t.start[i].a[k] = _mm_slli_epi32(v[i].a[k], startShift(Forms.a[k]));
+            t.startA[i][k] = _mm_slli_epi32(v[i].a[k], startShift(Forms.a[k]));
         }
     }
     constexpr bool exact = anyUses<EdgeStep::Exact24_8>(Forms.x, Forms.a, V) ||
@@ -183,10 +199,9 @@ SPINLAB_ALWAYS_INLINE inline bool setupTriangle(const ScreenPoint pts[3], const 
         const TriVertex<V>& from = v[EDGE_FROM[e]];
         const TriVertex<V>& to = v[EDGE_TO[e]];
         const int16_t dy = diff16(from.y, to.y);
-        Side<V>& step = t.step[e];
         if (dy == 0) {
-            step.x24_8 = 0;
-            for (int k = 0; k < V; ++k) step.a[k] = _mm_setzero_si128();
+            t.stepX[e] = 0;
+            for (int k = 0; k < V; ++k) t.stepA[e][k] = _mm_setzero_si128();
             continue;
         }
         EdgeDivisors d{};
@@ -195,9 +210,9 @@ SPINLAB_ALWAYS_INLINE inline bool setupTriangle(const ScreenPoint pts[3], const 
         if constexpr (divided) {
             d.divisor = static_cast<float>(dy) / static_cast<float>(EDGE_STEP_SCALE);
         }
-        step.x24_8 = edgeStepX<Forms.x>(from.x, to.x, d);
+        t.stepX[e] = edgeStepX<Forms.x>(from.x, to.x, d);
         [&]<int... K>(std::integer_sequence<int, K...>) {
-            ((step.a[K] = edgeStepLanes<Forms.a[K], Forms.used[K]>(from.a[K], to.a[K], d)), ...);
+            ((t.stepA[e][K] = edgeStepLanes<Forms.a[K], Forms.used[K]>(from.a[K], to.a[K], d)), ...);
         }(std::make_integer_sequence<int, V>{});
     }
     return true;
@@ -213,21 +228,22 @@ SPINLAB_ALWAYS_INLINE inline void walkRows(const TriangleSetup<V>& t, const Rend
                                            Span&& span) {
     // Side A carries on from the upper half into the lower one; rowA is the
     // row it stands at.
-    Side<V> sideA = t.start[0];
+    Side<V> sideA = t.start(0);
+    const Side<V> aStep = t.step(1);
     int32_t rowA = t.y[0];
     for (int lower = 0; lower < 2; ++lower) {
         const int32_t top = t.y[lower];
         const int32_t bottom = t.y[lower + 1];
-        const Side<V>& bStep = t.step[lower ? 2 : 0];
         const int32_t first = top < target.firstRow ? target.firstRow : top;
         const int32_t last = bottom > target.endRow ? target.endRow : bottom;
         if (first >= last) continue;
-        if (first != rowA) sideA = advanceSide(sideA, t.step[1], first - rowA);
+        const Side<V> bStep = t.step(lower ? 2 : 0);
+        if (first != rowA) sideA = advanceSide(sideA, aStep, first - rowA);
         Side<V> sideB =
-            first == top ? t.start[lower] : advanceSide(t.start[lower], bStep, first - top);
+            first == top ? t.start(lower) : advanceSide(t.start(lower), bStep, first - top);
         for (int32_t y = first; y < last; ++y) {
             span(static_cast<int16_t>(y), sideA, sideB);
-            stepSide(sideA, t.step[1]);
+            stepSide(sideA, aStep);
             stepSide(sideB, bStep);
         }
         rowA = last;
