@@ -32,14 +32,11 @@
 
 namespace {
 
-// Rows per band unless a caller says otherwise: small enough that the bands
-// even out the threads' work, large enough that few faces span many bands.
-constexpr int DEFAULT_BAND_ROWS = 8;
 constexpr int MAX_BANDS = SCREEN_HEIGHT;  // one-row bands
 constexpr int FACE_WORD_BITS = 64;
 constexpr int FACE_WORDS = (MAX_FACES + FACE_WORD_BITS - 1) / FACE_WORD_BITS;
 
-int BandRows = DEFAULT_BAND_ROWS;
+int BandRows = DEFAULT_BAND_ROWS;  // frame.h
 
 // One face's set-up, written in job 2 and read by every band it touches.
 alignas(64) FaceSetup FaceSetups[MAX_FACES];

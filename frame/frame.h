@@ -26,5 +26,8 @@ int frameThreads();
 // threads (WebAssembly built without them): the default thread count.
 int systemCores();
 // Rows per band of a frame drawn on several threads (1..SCREEN_HEIGHT; 0
-// restores the default). The images are the same for every height.
+// restores the default). The images are the same for every height. The
+// default is small enough that the bands even out the threads' work, large
+// enough that few faces are walked again in several.
+constexpr int DEFAULT_BAND_ROWS = 8;
 void setFrameBandRows(int rows);

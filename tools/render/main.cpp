@@ -194,7 +194,8 @@ OptionTable toolOptions(Options& o, const OptionTable& self) {
          }},
         wholeNumberRow("--band-rows", "R",
                        "rows per band when several threads draw a frame, {range}\n"
-                       "(default 8); every height gives the same image",
+                       "(default " + std::to_string(DEFAULT_BAND_ROWS) +
+                           "); every height gives the same image",
                        1, SCREEN_HEIGHT, [](long rows) { setFrameBandRows(static_cast<int>(rows)); }),
         wholeNumberRow(
             "--tab", "SEED",
