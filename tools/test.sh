@@ -29,9 +29,17 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
 # of every mode on 8 threads, which must also equal the one-thread frames.
 lane "tsan: the threaded frame under the thread sanitizer"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target spinlab-tests
-TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/tests/spinlab-tests --gtest_brief=1 \
+cmake --build --preset tsan -j "$jobs" --target spinlab-tests spinlab-render
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
+build/tsan/tests/spinlab-tests --gtest_brief=1 \
     --gtest_filter='Workers.*:BandedFrameClear.*:ThreadsAndBands/BandedFrame.EqualsTheOneThreadFrame/8threads16rows'
+# A threaded turn of the render tool, and the same frames on one thread.
+for mode in 3 7 8; do
+    banded=$(build/tsan/tools/spinlab-render --mode "$mode" --frames 0..31 --digest --threads 8)
+    whole=$(build/tsan/tools/spinlab-render --mode "$mode" --frames 0..31 --digest --threads 1)
+    [ "$banded" = "$whole" ] || { echo "tsan: mode $mode differs on 8 threads: $banded / $whole" >&2; exit 1; }
+done
+unset TSAN_OPTIONS
 
 lane "fuzz: model reader, 60 seconds"
 cmake --preset fuzz >/dev/null

@@ -728,8 +728,9 @@ def frame_hashes(argv, env):
 
 
 def compare_windows_frames(report, linux_tool, windows_tool, env, modes):
-    """The Windows render tool under Wine against the Linux one of the same
-    build: every mode, hash for hash, for each of HASH_SETTINGS."""
+    """The Windows render tool under Wine, drawing in bands on 4 threads,
+    against the Linux one of the same build drawing each frame whole on one:
+    every mode, hash for hash, for each of HASH_SETTINGS."""
     jobs = []
     for label, frames, zoom_keys, tab in HASH_SETTINGS:
         for mode in modes:
@@ -744,8 +745,8 @@ def compare_windows_frames(report, linux_tool, windows_tool, env, modes):
 
     def one(job):
         label, mode, frames, options = job
-        return (frame_hashes([str(linux_tool)] + options, env),
-                frame_hashes([wine_command(), str(windows_tool)] + options, env))
+        return (frame_hashes([str(linux_tool), "--threads", "1"] + options, env),
+                frame_hashes([wine_command(), str(windows_tool), "--threads", "4"] + options, env))
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         results = list(pool.map(one, jobs))
@@ -768,7 +769,8 @@ def compare_windows_frames(report, linux_tool, windows_tool, env, modes):
                 break
     for label, frames, _, _ in HASH_SETTINGS:
         report.check(label not in first_difference,
-                     f"{windows_tool.name} under Wine equals {linux_tool.name}: modes 0-{max(modes)}, "
+                     f"{windows_tool.name} under Wine on 4 threads equals {linux_tool.name} on one: "
+                     f"modes 0-{max(modes)}, "
                      f"{len(frames)} frames each, {label}", first_difference.get(label, ""))
     print(f"info  Windows render tool frames compared ({time.monotonic() - started:.0f} s)",
           flush=True)
