@@ -7,6 +7,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,13 @@ int keyQueueHead, keyQueueCount;
 
 // The render tool's limit for --model: far beyond what the mesh arrays hold.
 constexpr size_t MAX_MODEL_BYTES = 64u << 20;
+
+// Threads the page draws with, where it has them. The workers sleep between
+// animation frames, and waking them costs more the more there are: in
+// Chromium on 15 cores, 4 threads drew modes 0, 3 and 7 in 1.0, 2.6 and
+// 3.0 ms a frame against 2.1, 5.6 and 8.5 on one; 8 threads in 1.4, 2.4 and
+// 2.7; 15 threads in 3.2, 3.2 and 3.0.
+constexpr int PAGE_THREADS = 4;
 
 // The status line's frame time and rate are means over this long.
 constexpr double STATUS_PERIOD_MS = 500;
@@ -98,8 +106,12 @@ void writeStatus(double now, bool withRate) {
     if (periodFrames > 0) lastMeanMs = periodRenderMs / periodFrames;
     const double elapsedMs = now - periodStartMs;
     const double fps = withRate && elapsedMs > 0 ? periodFrames * 1000.0 / elapsedMs : 0;
-    char line[160];
-    formatStatusLine(line, sizeof line, shownMode, shownZoom, lastMeanMs, fps);
+    char line[192];
+    const int n = formatStatusLine(line, sizeof line, shownMode, shownZoom, lastMeanMs, fps);
+    if (n > 0 && static_cast<size_t>(n) < sizeof line) {
+        const int threads = frameThreads();
+        std::snprintf(line + n, sizeof line - n, " - %d thread%s", threads, threads == 1 ? "" : "s");
+    }
     pageStatus(line);
     startStatusPeriod(now);
 }
@@ -213,6 +225,7 @@ EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(size_t size) {
 
 int main() {
     buildScene();
+    setFrameThreads(std::min(PAGE_THREADS, systemCores()));
     emscripten_set_keydown_callback("#canvas", nullptr, EM_FALSE, onKeyDown);
     startStatusPeriod(emscripten_get_now());
     pageReady();

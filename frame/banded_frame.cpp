@@ -184,10 +184,16 @@ int frameThreads() {
     return workerCount();
 }
 
-int systemCores() {
+bool frameThreadsAvailable() {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    return 1;
+    return false;
+#else
+    return true;
 #endif
+}
+
+int systemCores() {
+    if (!frameThreadsAvailable()) return 1;
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, MAX_FRAME_THREADS));
 }

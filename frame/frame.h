@@ -22,8 +22,11 @@ constexpr int MAX_FRAME_THREADS = 64;
 // standard error and frames stay on one thread. Returns the count in use.
 int setFrameThreads(int threads);
 int frameThreads();
+// False in a build without threads (WebAssembly built without them), where
+// frames are drawn on one thread whatever is asked for.
+bool frameThreadsAvailable();
 // The cores the system reports (at least 1), or 1 in a build without
-// threads (WebAssembly built without them): the default thread count.
+// threads: the default thread count.
 int systemCores();
 // Rows per band of a frame drawn on several threads (1..SCREEN_HEIGHT; 0
 // restores the default). The images are the same for every height. The

@@ -4,12 +4,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <system_error>
-#include <thread>
+#include <cstring>
+
+#include <pthread.h>
 
 #include "isa/simd.h"
+
+#if defined(__EMSCRIPTEN_PTHREADS__)
+#include <emscripten/threading.h>
+#endif
 
 namespace {
 
@@ -24,7 +30,10 @@ int64_t nowNanoseconds() {
         .count();
 }
 
-std::thread Workers[MAX_FRAME_THREADS];
+// POSIX threads rather than std::thread: a refused thread is an error code
+// here on every target, where std::thread would throw, and the WebAssembly
+// build has no exceptions.
+pthread_t Workers[MAX_FRAME_THREADS];
 int ThreadCount = 1;
 
 std::atomic<uint32_t> Generation{0};
@@ -37,6 +46,25 @@ int64_t PublishedAt;
 std::atomic<int64_t> StartedAt[MAX_FRAME_THREADS];
 int64_t LastWake;
 
+// Sleeps while the generation is `seen`, and wakes every sleeper. The
+// WebAssembly C++ library's atomic wait polls with growing sleeps, which
+// cost a page milliseconds a frame; the browser's futex wakes at once.
+void sleepWhileGeneration(uint32_t seen) {
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    static_assert(sizeof(Generation) == sizeof(uint32_t));
+    emscripten_futex_wait(&Generation, seen, INFINITY);
+#else
+    Generation.wait(seen, std::memory_order_acquire);
+#endif
+}
+void wakeAll() {
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    emscripten_futex_wake(&Generation, MAX_FRAME_THREADS);
+#else
+    Generation.notify_all();
+#endif
+}
+
 // The next generation after `seen`: spin a while, then sleep on it.
 uint32_t awaitGeneration(uint32_t seen) {
     const int64_t spinUntil = nowNanoseconds() + SPIN_NANOSECONDS;
@@ -44,11 +72,11 @@ uint32_t awaitGeneration(uint32_t seen) {
         const uint32_t now = Generation.load(std::memory_order_acquire);
         if (now != seen) return now;
         spinPause();
-        if (spins % 64 == 0 && nowNanoseconds() > spinUntil) {
-            Generation.wait(seen, std::memory_order_acquire);
-        }
+        if (spins % 64 == 0 && nowNanoseconds() > spinUntil) sleepWhileGeneration(seen);
     }
 }
+
+void* workerMain(void* thread);
 
 void workerLoop(int thread) {
     uint32_t seen = 0;
@@ -61,14 +89,19 @@ void workerLoop(int thread) {
     }
 }
 
+void* workerMain(void* thread) {
+    workerLoop(static_cast<int>(reinterpret_cast<intptr_t>(thread)));
+    return nullptr;
+}
+
 }  // namespace
 
 void stopWorkers() {
     if (ThreadCount == 1) return;
     Stopping.store(true, std::memory_order_release);
     Generation.fetch_add(1, std::memory_order_release);
-    Generation.notify_all();
-    for (int t = 1; t < ThreadCount; ++t) Workers[t].join();
+    wakeAll();
+    for (int t = 1; t < ThreadCount; ++t) pthread_join(Workers[t], nullptr);
     ThreadCount = 1;
     Stopping.store(false, std::memory_order_relaxed);
     Generation.store(0, std::memory_order_relaxed);
@@ -82,14 +115,14 @@ int startWorkers(int threads) {
     static const bool joinedAtExit = std::atexit(stopWorkers) == 0;
     (void)joinedAtExit;
     for (int t = 1; t < threads; ++t) {
-        try {
-            Workers[t] = std::thread(workerLoop, t);
-        } catch (const std::system_error& e) {
+        const int error = pthread_create(&Workers[t], nullptr, workerMain,
+                                         reinterpret_cast<void*>(static_cast<intptr_t>(t)));
+        if (error != 0) {
             // The workers started so far are told to stop and joined.
             ThreadCount = t;
             stopWorkers();
             std::fprintf(stderr, "spinlab: could not start %d threads (%s); drawing on one\n",
-                         threads, e.what());
+                         threads, std::strerror(error));
             return 1;
         }
         ThreadCount = t + 1;
@@ -112,7 +145,7 @@ void runOnWorkers(WorkerJob job, void* context) {
     Remaining.store(ThreadCount - 1, std::memory_order_relaxed);
     PublishedAt = nowNanoseconds();
     Generation.fetch_add(1, std::memory_order_release);
-    Generation.notify_all();
+    wakeAll();
     job(context, 0, ThreadCount);
     while (Remaining.load(std::memory_order_acquire) != 0) spinPause();
     int64_t last = PublishedAt;

@@ -76,6 +76,7 @@ class BandedFrame : public testing::TestWithParam<Config> {};
 
 TEST_P(BandedFrame, EqualsTheOneThreadFrame) {
     const Config c = GetParam();
+    if (c.threads > 1 && !frameThreadsAvailable()) GTEST_SKIP() << "a build without threads";
     const std::vector<Hashes>& whole = wholeFrames();
     ASSERT_EQ(setFrameThreads(c.threads), c.threads);
     setFrameBandRows(c.bandRows);
@@ -103,17 +104,17 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndBands, BandedFrame,
 // Nothing of the previous frame survives in any band, whatever was there.
 TEST(BandedFrameClear, ClearsEveryBandBeforeDrawing) {
     buildScene();
-    setFrameThreads(4);
+    setFrameThreads(frameThreadsAvailable() ? 4 : 1);
     setFrameBandRows(7);
     for (int i = 0; i < PIXEL_COUNT; ++i) {
         ColorBuffer[i] = 0xDEADBEEFu;
         DepthBuffer[i] = INT32_MIN;
     }
     renderState.renderMode = MODE_WIREFRAME;
-    renderFrame();
+    renderBandedFrame();
     const Hashes banded = buffers();
     setFrameThreads(1);
-    renderFrame();
+    renderWholeFrame();
     EXPECT_TRUE(banded == buffers());
     setFrameBandRows(0);
     resetRenderSettings();

@@ -105,6 +105,7 @@ struct Drawing {
 class GoldenImagesDrawn : public testing::TestWithParam<Drawing> {};
 
 TEST_P(GoldenImagesDrawn, EveryRowOfTheTableRendersToItsHashes) {
+    if (GetParam().threads > 1 && !frameThreadsAvailable()) GTEST_SKIP() << "a build without threads";
     ASSERT_EQ(setFrameThreads(GetParam().threads), GetParam().threads);
     setFrameBandRows(GetParam().bandRows);
     expectRowsRenderToTheirHashes("images.txt", GetParam().wholeTurns);

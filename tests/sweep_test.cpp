@@ -30,7 +30,8 @@ uint32_t wholeColor[PIXEL_COUNT];
 int32_t wholeDepth[PIXEL_COUNT];
 
 TEST(Sweep, AllModesAtExtremeZoomsStayInsideBuffersAndMapsOnOneThreadAndInBands) {
-    ASSERT_EQ(setFrameThreads(4), 4);
+    // The banded path on one thread where the build has no others.
+    setFrameThreads(frameThreadsAvailable() ? 4 : 1);
     setFrameBandRows(5);
     for (const int tabSeed : {-1, 31337}) {
         buildScene();

@@ -2,6 +2,8 @@
 // write is there for the caller when the job returns.
 #include "frame/workers.h"
 
+#include "frame/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,6 +27,7 @@ void count(void* context, int thread, int threads) {
 
 TEST(Workers, EveryJobRunsOnceOnEachThreadAndItsWritesReachTheCaller) {
     for (const int threads : {1, 2, 5, 16}) {
+        if (threads > 1 && !frameThreadsAvailable()) continue;
         ASSERT_EQ(startWorkers(threads), threads);
         ASSERT_EQ(workerCount(), threads);
         Tally tally;
@@ -45,6 +48,7 @@ TEST(Workers, EveryJobRunsOnceOnEachThreadAndItsWritesReachTheCaller) {
 }
 
 TEST(Workers, ThreadCountsOutsideTheRangeAreClamped) {
+    if (!frameThreadsAvailable()) GTEST_SKIP() << "a build without threads";
     EXPECT_EQ(startWorkers(0), 1);
     EXPECT_EQ(startWorkers(-3), 1);
     EXPECT_EQ(startWorkers(MAX_FRAME_THREADS + 10), MAX_FRAME_THREADS);
@@ -55,6 +59,7 @@ TEST(Workers, ThreadCountsOutsideTheRangeAreClamped) {
 
 namespace {
 
+#if GTEST_HAS_DEATH_TEST
 // A process that ends with its workers waiting ends normally: they are
 // joined at exit, not left running when static objects are destroyed.
 TEST(WorkersDeathTest, AProcessEndsNormallyWithItsWorkersStarted) {
@@ -66,5 +71,6 @@ TEST(WorkersDeathTest, AProcessEndsNormallyWithItsWorkersStarted) {
         },
         testing::ExitedWithCode(0), "");
 }
+#endif
 
 }  // namespace

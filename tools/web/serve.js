@@ -37,6 +37,10 @@ function serve(root, port = 0) {
       response.writeHead(200, {
         'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-store',
+        // Cross-origin isolation: what lets the page share its memory with
+        // the threads that draw in bands (SharedArrayBuffer).
+        'Cross-Origin-Opener-Policy': 'same-origin',
+        'Cross-Origin-Embedder-Policy': 'require-corp',
       });
       response.end(data);
     });
