@@ -108,7 +108,8 @@ DROP_SCRIPT = """
 KEY_BUTTONS = ["next-mode", "new-lights", "zoom-in", "zoom-out", "stop-start"]
 CAPTION = "Orbit Canvas"
 STATUS_LINE = re.compile(CAPTION + r" - mode (?P<mode>\d) (?P<name>\S.*\S) - zoom (?P<zoom>\d+\.\d\d)"
-                         r" - (?P<ms>\d+\.\d\d) ms/frame(?: - (?P<fps>\d+) fps)?")
+                         r" - (?P<ms>\d+\.\d\d) ms/frame(?: - (?P<fps>\d+) fps)?"
+                         r" - (?P<threads>\d+) threads?")
 MAX_MODEL_BYTES = 64 << 20
 
 
@@ -583,6 +584,11 @@ class Page(unittest.TestCase):
         first = status_for("0", "3.00")
         self.assertGreater(float(first["ms"]), 0)
         self.assertGreater(int(first["fps"]), 0)
+        # It says how many threads draw: a page built with them uses up to
+        # four (main_web.cpp), where the browser has the cores.
+        threaded = (WEB_DIR / "spinlab.worker.js").is_file()
+        cores = self.browser.execute_script("return navigator.hardwareConcurrency")
+        self.assertEqual(int(first["threads"]), min(4, cores) if threaded else 1, first[0])
         self.press(Keys.SPACE)
         self.press(Keys.ADD)
         second = status_for("1", "3.60")
@@ -668,12 +674,26 @@ class Page(unittest.TestCase):
         def served_without(missing):
             folder = Path(tempfile.mkdtemp(prefix="spinlab-web-"))
             self.addCleanup(shutil.rmtree, folder, True)
-            for name in ["spinlab.html", "spinlab.js", "spinlab.wasm", "spinlab.png"]:
-                if name != missing:
-                    shutil.copy(WEB_DIR / name, folder / name)
+            for path in WEB_DIR.iterdir():
+                if path.is_file() and path.name != missing:
+                    shutil.copy(path, folder / path.name)
             server = Server(folder)
             self.addCleanup(server.close)
             return server.url
+
+        def served_without_isolation():
+            """Every file, by a server that sends no cross-origin isolation."""
+            server = subprocess.Popen(
+                ["/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                 "--directory", str(WEB_DIR)],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            self.addCleanup(server.stdout.close)
+            self.addCleanup(server.wait, 10)
+            self.addCleanup(server.kill)
+            line = server.stdout.readline()
+            port = re.search(r"port (\d+)", line)
+            self.assertIsNotNone(port, f"http.server printed {line!r}")
+            return f"http://127.0.0.1:{port[1]}/spinlab.html"
 
         cases = [
             ("opened from disk", lambda: (WEB_DIR / "spinlab.html").resolve().as_uri(),
@@ -682,6 +702,10 @@ class Page(unittest.TestCase):
             ("served without its script", lambda: served_without("spinlab.js"),
              ["could not be loaded", "spinlab.js"]),
         ]
+        if (WEB_DIR / "spinlab.worker.js").is_file():
+            # The page's build draws on threads.
+            cases.append(("served without cross-origin isolation", served_without_isolation,
+                          ["cross-origin isolation", "tools/web.sh"]))
         for what, url, words in cases:
             with self.subTest(what):
                 self.browser.get(url())
