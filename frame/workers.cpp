@@ -46,24 +46,37 @@ int64_t PublishedAt;
 std::atomic<int64_t> StartedAt[MAX_FRAME_THREADS];
 int64_t LastWake;
 
-// Sleeps while the generation is `seen`, and wakes every sleeper. The
-// WebAssembly C++ library's atomic wait polls with growing sleeps, which
-// cost a page milliseconds a frame; the browser's futex wakes at once.
-void sleepWhileGeneration(uint32_t seen) {
+// Sleeps while the generation is `seen`, and wakes every sleeper. Not
+// std::atomic's wait: the WebAssembly C++ library's polls with growing
+// sleeps, which cost a page milliseconds a frame, and GCC 12's on Windows
+// can miss a wake-up and sleep for good. The browser's futex, elsewhere a
+// condition variable: a sleeper tests the generation under the lock, and the
+// waker takes the lock after the generation has moved on, so a sleeper is
+// either woken or sees the new generation.
 #if defined(__EMSCRIPTEN_PTHREADS__)
+void sleepWhileGeneration(uint32_t seen) {
     static_assert(sizeof(Generation) == sizeof(uint32_t));
     emscripten_futex_wait(&Generation, seen, INFINITY);
-#else
-    Generation.wait(seen, std::memory_order_acquire);
-#endif
 }
 void wakeAll() {
-#if defined(__EMSCRIPTEN_PTHREADS__)
     emscripten_futex_wake(&Generation, MAX_FRAME_THREADS);
-#else
-    Generation.notify_all();
-#endif
 }
+#else
+pthread_mutex_t SleepLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t Wakeup = PTHREAD_COND_INITIALIZER;
+void sleepWhileGeneration(uint32_t seen) {
+    pthread_mutex_lock(&SleepLock);
+    while (Generation.load(std::memory_order_acquire) == seen) {
+        pthread_cond_wait(&Wakeup, &SleepLock);
+    }
+    pthread_mutex_unlock(&SleepLock);
+}
+void wakeAll() {
+    pthread_mutex_lock(&SleepLock);
+    pthread_cond_broadcast(&Wakeup);
+    pthread_mutex_unlock(&SleepLock);
+}
+#endif
 
 // The next generation after `seen`: spin a while, then sleep on it.
 uint32_t awaitGeneration(uint32_t seen) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <vector>
 
@@ -45,6 +47,22 @@ TEST(Workers, EveryJobRunsOnceOnEachThreadAndItsWritesReachTheCaller) {
     }
     stopWorkers();
     EXPECT_EQ(workerCount(), 1);
+}
+
+// Between frames the workers sleep once they have spun a while; the next
+// job must wake every one of them, each time.
+TEST(Workers, SleepingWorkersWakeForEveryJob) {
+    if (!frameThreadsAvailable()) GTEST_SKIP() << "a build without threads";
+    ASSERT_EQ(startWorkers(6), 6);
+    Tally tally;
+    tally.runs.assign(6, 0);
+    tally.threads.assign(6, 0);
+    for (int job = 1; job <= 20; ++job) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // well past their spin
+        runOnWorkers(count, &tally);
+        for (int t = 0; t < 6; ++t) ASSERT_EQ(tally.runs[t], job) << "thread " << t;
+    }
+    stopWorkers();
 }
 
 TEST(Workers, ThreadCountsOutsideTheRangeAreClamped) {

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Runs both benchmarks and prints the README's speed table: milliseconds per
+"""Runs both benchmarks and prints the README's speed tables: milliseconds per
 frame over whole turns, the median of the repetitions with min-max beside it,
-headed by the processor model and the commit measured.
+headed by the processor model and the commit measured. The first table is
+one thread, both builds; the second the SSE4.1 build on 1, 2, 4, 8 and all
+threads, with the speed-up over one thread, at zoom 3.0 and 10 presses in.
 
     tools/bench_table.py [BUILD_DIR] [--repetitions N] [--cpu K]
 
-BUILD_DIR defaults to build/release (built already). --cpu pins both runs to
-one core with taskset, which steadies the figures on a shared machine. The
-modes and their names come from the render tool beside the benchmarks
-(spinlab-render --list-modes).
+BUILD_DIR defaults to build/release (built already). --cpu pins the
+one-thread runs to one core with taskset, which steadies the figures on a
+shared machine (the threaded runs take every core). The modes and their
+names come from the render tool beside the benchmarks (spinlab-render
+--list-modes).
 """
 
 import argparse
@@ -77,9 +80,9 @@ def modes(render_tool):
     return rows
 
 
-def run_bench(binary, repetitions, cpu):
+def run_bench(binary, repetitions, cpu, benchmarks):
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        argv = [str(binary), "--benchmark_filter=BM_RenderTurn|BM_StartupBuilds|BM_TabRebuild",
+        argv = [str(binary), f"--benchmark_filter={benchmarks}",
                 f"--benchmark_repetitions={repetitions}", f"--benchmark_out={out.name}",
                 "--benchmark_out_format=json"]
         if cpu is not None and shutil.which("taskset"):
@@ -146,8 +149,11 @@ def main():
     args = checked_arguments()
     table_modes = modes(args.build_dir / "tools" / "spinlab-render")
     bench = args.build_dir / "tools" / "bench"
-    results = {isa: run_bench(bench / name, args.repetitions, args.cpu)
+    one_thread = "BM_RenderTurn/.*/threads:1$|BM_StartupBuilds|BM_TabRebuild"
+    results = {isa: run_bench(bench / name, args.repetitions, args.cpu, one_thread)
                for isa, name in (("sse41", "spinlab-bench"), ("sse2", "spinlab-bench-sse2"))}
+    threaded = run_bench(bench / "spinlab-bench", args.repetitions, None,
+                         "BM_RenderTurn/.*/zoom:[01]/threads:")
     root = Path(__file__).resolve().parent.parent
     print(f"Measured on {processor()}, commit {commit(root)}: milliseconds per frame over "
           f"whole turns, median of {args.repetitions} repetitions (min–max).\n")
@@ -157,7 +163,7 @@ def main():
     for mode, name in table_modes:
         cells = []
         for isa, z in columns:
-            run_name = f"BM_RenderTurn/mode:{mode}/zoom:{z}"
+            run_name = f"BM_RenderTurn/mode:{mode}/zoom:{z}/threads:1"
             if run_name not in results[isa]:
                 raise Failure(f"the {isa} benchmark has no {run_name}: is it of the same build "
                               "as spinlab-render?")
@@ -169,6 +175,20 @@ def main():
                         ("BM_TabRebuild", "One Tab rebuild")):
         print(f"{label}: sse41 {cell(results['sse41'][name])} ms, "
               f"sse2 {cell(results['sse2'][name])} ms.")
+    counts = sorted({int(name.rsplit(":", 1)[1]) for name in threaded})
+    for z in (0, 1):
+        print(f"\nsse41, {ZOOMS[z]}: milliseconds per frame on N threads, and the speed-up "
+              "over one thread (the medians)\n")
+        print("| Mode | " + " | ".join(f"{n} thread{'s' if n > 1 else ''}" for n in counts) + " |")
+        print("|---|" + "---|" * len(counts))
+        for mode, name in table_modes:
+            base = statistics.median(threaded[f"BM_RenderTurn/mode:{mode}/zoom:{z}/threads:1"])
+            cells = []
+            for n in counts:
+                values = threaded[f"BM_RenderTurn/mode:{mode}/zoom:{z}/threads:{n}"]
+                speedup = "" if n == 1 else f", ×{base / statistics.median(values):.1f}"
+                cells.append(cell(values, FRAMES_PER_TURN) + speedup)
+            print(f"| {mode} {name.replace(' x ', ' × ')} | " + " | ".join(cells) + " |")
     return 0
 
 
