@@ -79,6 +79,7 @@ struct FrameJob {
     float zoom;
     uint32_t frameCounter;
     int vertexCount, faceCount, bandCount;
+    int shares;  // the items of each job: one share of the work for each thread
 };
 
 // Thread t's share of count items, in runs of `unit`.
@@ -88,19 +89,19 @@ void shareOf(int count, int unit, int t, int threads, int& first, int& end) {
     end = std::min(count, units * (t + 1) / threads * unit);
 }
 
-void vertexJob(void* context, int t, int threads) {
+void vertexJob(void* context, int share) {
     const FrameJob& job = *static_cast<const FrameJob*>(context);
     int first, end;
-    shareOf(job.vertexCount, 1, t, threads, first, end);
+    shareOf(job.vertexCount, 1, share, job.shares, first, end);
     turnVertices(job.frameCounter, first, end);
     prepareVertexRange(job.mode, job.zoom, first, end);
 }
 
-void faceJob(void* context, int t, int threads) {
+void faceJob(void* context, int share) {
     const FrameJob& job = *static_cast<const FrameJob*>(context);
     const ModeRow& row = modeRow(job.mode);
     int first, end;
-    shareOf(job.faceCount, FACE_WORD_BITS, t, threads, first, end);
+    shareOf(job.faceCount, FACE_WORD_BITS, share, job.shares, first, end);
     if (first >= end) return;
     const int firstWord = first / FACE_WORD_BITS;
     const int words = (end - first + FACE_WORD_BITS - 1) / FACE_WORD_BITS;
@@ -148,13 +149,14 @@ void drawBands(const FrameJob& job, const ModeRow& row, int first, int end) {
     if (face >= 0) row.drawFaceRows(FaceSetups[face], target);
 }
 
-void bandJob(void* context, int t, int threads) {
+// Run `share` of the bands, then help with the others'.
+void bandJob(void* context, int share) {
     const FrameJob& job = *static_cast<const FrameJob*>(context);
     const ModeRow& row = modeRow(job.mode);
     int first, end;
-    while (takeBands(t, true, first, end)) drawBands(job, row, first, end);
-    for (int other = 1; other < threads; ++other) {
-        const int run = (t + other) % threads;
+    while (takeBands(share, true, first, end)) drawBands(job, row, first, end);
+    for (int other = 1; other < job.shares; ++other) {
+        const int run = (share + other) % job.shares;
         while (takeBands(run, false, first, end)) drawBands(job, row, first, end);
     }
 }
@@ -162,18 +164,21 @@ void bandJob(void* context, int t, int threads) {
 }  // namespace
 
 void renderBandedFrame() {
-    FrameJob job = {renderState.renderMode, renderState.zoom, renderState.frameCounter,
+    FrameJob job = {renderState.renderMode,
+                    renderState.zoom,
+                    renderState.frameCounter,
                     renderState.vertexCount,
                     std::min<int>(renderState.faceCount, MAX_FACES),
-                    (SCREEN_HEIGHT + BandRows - 1) / BandRows};
-    runOnWorkers(vertexJob, &job);
-    runOnWorkers(faceJob, &job);
-    const int threads = workerCount();
-    for (int t = 0; t < threads; ++t) {
-        BandRuns[t].store(bandRun(job.bandCount * t / threads, job.bandCount * (t + 1) / threads),
-                          std::memory_order_relaxed);
+                    (SCREEN_HEIGHT + BandRows - 1) / BandRows,
+                    std::min(workerCount(), MAX_JOB_ITEMS)};
+    runOnWorkers(vertexJob, &job, job.shares);
+    runOnWorkers(faceJob, &job, job.shares);
+    for (int s = 0; s < job.shares; ++s) {
+        BandRuns[s].store(
+            bandRun(job.bandCount * s / job.shares, job.bandCount * (s + 1) / job.shares),
+            std::memory_order_relaxed);
     }
-    runOnWorkers(bandJob, &job);
+    runOnWorkers(bandJob, &job, job.shares);
 }
 
 int setFrameThreads(int threads) {

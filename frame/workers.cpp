@@ -1,12 +1,15 @@
-// The worker pool: a generation counter publishes each job, a countdown
-// tells the caller when every worker has finished it.
+// The worker pool. A generation counter publishes each job; the job's
+// claimed items (one bit each) and its generation share one word, so that a
+// claim succeeds only for the job it was meant for; a count of finished
+// items tells the caller when the job is done.
 #include "frame/workers.h"
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <pthread.h>
@@ -20,7 +23,7 @@
 namespace {
 
 // How long a worker spins for the next job before it sleeps: long enough
-// for the next phase of a frame and for frames drawn back to back, short
+// for the next job of a frame and for frames drawn back to back, short
 // enough that a program that waits between frames does not keep a core busy.
 constexpr int64_t SPIN_NANOSECONDS = 200'000;
 
@@ -38,13 +41,17 @@ int ThreadCount = 1;
 
 std::atomic<uint32_t> Generation{0};
 std::atomic<bool> Stopping{false};
-std::atomic<int> Remaining{0};
-// Written by the caller before a generation is published, read after it.
-WorkerJob CurrentJob;
-void* CurrentContext;
-int64_t PublishedAt;
-std::atomic<int64_t> StartedAt[MAX_FRAME_THREADS];
-int64_t LastWake;
+// The job of the current generation. A worker that read an older generation
+// may read these while the caller writes the next job's: it then finds the
+// next item under another generation, and claims nothing. The stores and
+// loads are sequentially consistent, so that one who sees the new job's
+// values also sees the new generation in NextItem.
+std::atomic<WorkerJob> JobFunction;
+std::atomic<void*> JobContext;
+std::atomic<int> JobItems;
+// The generation in the upper 32 bits, one bit per claimed item below.
+std::atomic<uint64_t> Claims;
+std::atomic<int> ItemsDone;
 
 // Sleeps while the generation is `seen`, and wakes every sleeper. Not
 // std::atomic's wait: the WebAssembly C++ library's polls with growing
@@ -89,22 +96,34 @@ uint32_t awaitGeneration(uint32_t seen) {
     }
 }
 
-void* workerMain(void* thread);
-
-void workerLoop(int thread) {
-    uint32_t seen = 0;
+// Claims and runs items of generation g's job until none is left: item
+// `thread` first, then the lowest one unclaimed.
+void runItems(uint32_t generation, int thread) {
+    const WorkerJob job = JobFunction.load();
+    void* const context = JobContext.load();
+    const int items = JobItems.load();
+    const uint32_t all = items == 32 ? ~0u : (1u << items) - 1;
+    uint64_t claims = Claims.load();
     for (;;) {
-        seen = awaitGeneration(seen);
-        if (Stopping.load(std::memory_order_acquire)) return;
-        StartedAt[thread].store(nowNanoseconds(), std::memory_order_relaxed);
-        CurrentJob(CurrentContext, thread, ThreadCount);
-        Remaining.fetch_sub(1, std::memory_order_acq_rel);
+        const uint32_t claimed = uint32_t(claims);
+        if (uint32_t(claims >> 32) != generation || claimed == all) return;
+        const int item = thread < items && !(claimed >> thread & 1) ? thread
+                                                                    : std::countr_one(claimed);
+        if (!Claims.compare_exchange_weak(claims, claims | uint64_t{1} << item)) continue;
+        job(context, item);
+        ItemsDone.fetch_add(1, std::memory_order_release);
+        claims = Claims.load();
     }
 }
 
 void* workerMain(void* thread) {
-    workerLoop(static_cast<int>(reinterpret_cast<intptr_t>(thread)));
-    return nullptr;
+    const int index = static_cast<int>(reinterpret_cast<intptr_t>(thread));
+    uint32_t seen = 0;
+    for (;;) {
+        seen = awaitGeneration(seen);
+        if (Stopping.load(std::memory_order_acquire)) return nullptr;
+        runItems(seen, index);
+    }
 }
 
 }  // namespace
@@ -118,6 +137,7 @@ void stopWorkers() {
     ThreadCount = 1;
     Stopping.store(false, std::memory_order_relaxed);
     Generation.store(0, std::memory_order_relaxed);
+    Claims.store(0);
 }
 
 int startWorkers(int threads) {
@@ -148,27 +168,22 @@ int workerCount() {
     return ThreadCount;
 }
 
-void runOnWorkers(WorkerJob job, void* context) {
+void runOnWorkers(WorkerJob job, void* context, int items) {
     if (ThreadCount == 1) {
-        job(context, 0, 1);
+        for (int item = 0; item < items; ++item) job(context, item);
         return;
     }
-    CurrentJob = job;
-    CurrentContext = context;
-    Remaining.store(ThreadCount - 1, std::memory_order_relaxed);
-    PublishedAt = nowNanoseconds();
-    Generation.fetch_add(1, std::memory_order_release);
+    // The previous job is done: no item of it is claimed or running. Its
+    // generation's claims end first, then the new job is written and
+    // published.
+    const uint32_t generation = Generation.load(std::memory_order_relaxed) + 1;
+    Claims.store(uint64_t{generation} << 32);
+    ItemsDone.store(0, std::memory_order_relaxed);
+    JobFunction.store(job);
+    JobContext.store(context);
+    JobItems.store(items);
+    Generation.store(generation, std::memory_order_release);
     wakeAll();
-    job(context, 0, ThreadCount);
-    while (Remaining.load(std::memory_order_acquire) != 0) spinPause();
-    int64_t last = PublishedAt;
-    for (int t = 1; t < ThreadCount; ++t) {
-        const int64_t started = StartedAt[t].load(std::memory_order_relaxed);
-        if (started > last) last = started;
-    }
-    LastWake = last - PublishedAt;
-}
-
-int64_t lastWakeNanoseconds() {
-    return LastWake;
+    runItems(generation, 0);
+    while (ItemsDone.load(std::memory_order_acquire) != items) spinPause();
 }

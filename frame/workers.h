@@ -1,17 +1,20 @@
 // The frame driver's pool of worker threads: started once, with the number
-// of threads chosen at start-up, and handed one job at a time, which every
-// thread (the caller included) runs with its own index. Between jobs the
-// workers spin briefly, for the next phase of the same frame, then sleep
-// until the next job wakes them.
+// of threads chosen at start-up, and handed one job at a time. A job is a
+// number of items, each run once by whichever thread claims it first, the
+// caller included: thread t claims item t first, so that the same thread
+// takes the same share frame after frame, then any item still left, so that
+// a worker that is slow to wake finds the items taken and holds nothing up.
+// Between jobs the workers spin briefly, for the next job of the same frame,
+// then sleep until a job wakes them.
 #pragma once
 
 #include <cstdint>
 
 #include "frame/frame.h"  // MAX_FRAME_THREADS
 
-// A job: job(context, thread, threads) runs once on each thread 0..threads-1;
-// thread 0 is the caller.
-using WorkerJob = void (*)(void* context, int thread, int threads);
+// job(context, item) for each item 0..items-1, each once, on any thread.
+using WorkerJob = void (*)(void* context, int item);
+constexpr int MAX_JOB_ITEMS = 32;
 
 // Starts threads - 1 workers beside the caller (threads is clamped to
 // 1..MAX_FRAME_THREADS). When the system refuses a thread, the workers
@@ -23,11 +26,7 @@ int startWorkers(int threads);
 void stopWorkers();
 int workerCount();
 
-// Runs the job on every thread and returns when all have finished it; the
-// caller's memory writes before the call are seen by every thread, and every
-// thread's writes are seen by the caller after it.
-void runOnWorkers(WorkerJob job, void* context);
-
-// How long, in nanoseconds, the workers took to start the last job, from
-// the call to the last one's start: the cost of waking them.
-int64_t lastWakeNanoseconds();
+// Runs the job's items (1..MAX_JOB_ITEMS) on the pool and returns when
+// every item has run; the caller's memory writes before the call are seen by
+// every item, and every item's writes are seen by the caller after it.
+void runOnWorkers(WorkerJob job, void* context, int items);

@@ -1,66 +1,83 @@
-// The worker pool runs each job once on every thread, and what the threads
-// write is there for the caller when the job returns.
+// The worker pool runs each item of a job once, what the items write is
+// there for the caller when the job returns, and sleeping workers wake for
+// every job.
 #include "frame/workers.h"
-
-#include "frame/frame.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
+#include <thread>
 #include <vector>
+
+#include "frame/frame.h"
 
 namespace {
 
-// Each thread writes only its own slots, with plain writes.
+// Each item writes only its own slot, with a plain write.
 struct Tally {
-    std::vector<int> runs, threads;
+    std::vector<int> runs;
     std::atomic<int> total{0};
 };
 
-void count(void* context, int thread, int threads) {
+void count(void* context, int item) {
     Tally& t = *static_cast<Tally*>(context);
-    t.runs[thread] += 1;
-    t.threads[thread] = threads;
+    t.runs[item] += 1;
     t.total.fetch_add(1, std::memory_order_relaxed);
 }
 
-TEST(Workers, EveryJobRunsOnceOnEachThreadAndItsWritesReachTheCaller) {
+TEST(Workers, EveryItemRunsOnceAndItsWritesReachTheCaller) {
     for (const int threads : {1, 2, 5, 16}) {
         if (threads > 1 && !frameThreadsAvailable()) continue;
         ASSERT_EQ(startWorkers(threads), threads);
         ASSERT_EQ(workerCount(), threads);
-        Tally tally;
-        tally.runs.assign(threads, 0);
-        tally.threads.assign(threads, 0);
-        for (int job = 1; job <= 300; ++job) {
-            runOnWorkers(count, &tally);
-            // plain writes of every thread, read without atomics after the job
-            for (int t = 0; t < threads; ++t) {
-                ASSERT_EQ(tally.runs[t], job) << threads << " threads";
-                ASSERT_EQ(tally.threads[t], threads);
+        for (const int items : {1, 3, threads, MAX_JOB_ITEMS}) {
+            Tally tally;
+            tally.runs.assign(items, 0);
+            for (int job = 1; job <= 200; ++job) {
+                runOnWorkers(count, &tally, items);
+                // plain writes of the items, read without atomics after the job
+                for (int i = 0; i < items; ++i) {
+                    ASSERT_EQ(tally.runs[i], job) << threads << " threads, item " << i;
+                }
             }
+            EXPECT_EQ(tally.total.load(), 200 * items);
         }
-        EXPECT_EQ(tally.total.load(), 300 * threads);
     }
     stopWorkers();
     EXPECT_EQ(workerCount(), 1);
 }
 
-// Between frames the workers sleep once they have spun a while; the next
-// job must wake every one of them, each time.
+// Item 0 waits (up to two seconds) for item 1 to start on another thread:
+// unless a worker woke for the job, the caller runs both.
+struct Meeting {
+    std::atomic<bool> secondStarted{false};
+    std::thread::id first, second;
+};
+
+void meet(void* context, int item) {
+    Meeting& m = *static_cast<Meeting*>(context);
+    if (item == 1) {
+        m.second = std::this_thread::get_id();
+        m.secondStarted.store(true);
+        return;
+    }
+    m.first = std::this_thread::get_id();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!m.secondStarted.load() && std::chrono::steady_clock::now() < giveUp) {
+    }
+}
+
 TEST(Workers, SleepingWorkersWakeForEveryJob) {
     if (!frameThreadsAvailable()) GTEST_SKIP() << "a build without threads";
-    ASSERT_EQ(startWorkers(6), 6);
-    Tally tally;
-    tally.runs.assign(6, 0);
-    tally.threads.assign(6, 0);
+    ASSERT_EQ(startWorkers(4), 4);
     for (int job = 1; job <= 20; ++job) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));  // well past their spin
-        runOnWorkers(count, &tally);
-        for (int t = 0; t < 6; ++t) ASSERT_EQ(tally.runs[t], job) << "thread " << t;
+        Meeting m;
+        runOnWorkers(meet, &m, 2);
+        const std::thread::id caller = std::this_thread::get_id();
+        ASSERT_FALSE(m.first == caller && m.second == caller) << "no worker woke for job " << job;
     }
     stopWorkers();
 }
@@ -75,9 +92,9 @@ TEST(Workers, ThreadCountsOutsideTheRangeAreClamped) {
 
 }  // namespace
 
+#if GTEST_HAS_DEATH_TEST
 namespace {
 
-#if GTEST_HAS_DEATH_TEST
 // A process that ends with its workers waiting ends normally: they are
 // joined at exit, not left running when static objects are destroyed.
 TEST(WorkersDeathTest, AProcessEndsNormallyWithItsWorkersStarted) {
@@ -89,6 +106,6 @@ TEST(WorkersDeathTest, AProcessEndsNormallyWithItsWorkersStarted) {
         },
         testing::ExitedWithCode(0), "");
 }
-#endif
 
 }  // namespace
+#endif

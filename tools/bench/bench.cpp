@@ -6,6 +6,8 @@
 #include "isa/simd.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +136,45 @@ void renderArgs(benchmark::internal::Benchmark* b) {
     }
 }
 BENCHMARK(BM_RenderTurn)->Apply(renderArgs)->Unit(benchmark::kMillisecond);
+
+// The native viewer's loop: a frame, then (sleep:1) the loop's sleep of one
+// millisecond, long enough for the workers to fall asleep, so that every
+// frame starts by waking them; against frames back to back (sleep:0), whose
+// workers are still spinning. frame_us is the mean time of renderFrame alone.
+void BM_ViewerLoop(benchmark::State& state) {
+    ensureScene();
+    const int threads = static_cast<int>(state.range(2));
+    if (setFrameThreads(threads) != threads) {
+        state.SkipWithError("could not start the threads");
+        return;
+    }
+    renderState.renderMode = static_cast<RenderMode>(state.range(0));
+    const bool sleeps = state.range(1) != 0;
+    double frameNs = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (sleeps) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        renderState.frameCounter = static_cast<uint32_t>(frames & 255);
+        const auto start = std::chrono::steady_clock::now();
+        renderFrame();
+        frameNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                       .count();
+        ++frames;
+    }
+    state.counters["frame_us"] = frameNs / static_cast<double>(frames) / 1000;
+    state.counters["threads"] = threads;
+    setFrameThreads(1);
+    resetRenderSettings();
+}
+void viewerLoopArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"mode", "sleep", "threads"});
+    for (const int threads : {1, 4, 8, systemCores()}) {
+        for (const int mode : {0, 3, 8}) {
+            for (const int sleeps : {0, 1}) b->Args({mode, sleeps, threads});
+        }
+    }
+}
+BENCHMARK(BM_ViewerLoop)->Apply(viewerLoopArgs);
 
 void BM_ClearBuffers(benchmark::State& state) {
     for (auto _ : state) {
