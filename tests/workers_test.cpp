@@ -95,10 +95,12 @@ TEST(Workers, ThreadCountsOutsideTheRangeAreClamped) {
 #if GTEST_HAS_DEATH_TEST
 namespace {
 
-// A process that ends with its workers waiting ends normally: they are
-// joined at exit, not left running when static objects are destroyed.
+// A process that ends with its workers waiting ends normally: at exit they
+// are woken, told to stop and joined, before static objects are destroyed.
+// The default ("fast") style forks without running the binary again, which
+// also works under an emulator; the parent has no workers at that point.
 TEST(WorkersDeathTest, AProcessEndsNormallyWithItsWorkersStarted) {
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    ASSERT_EQ(workerCount(), 1);
     EXPECT_EXIT(
         {
             startWorkers(4);

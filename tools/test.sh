@@ -74,7 +74,7 @@ lane "exact reciprocal: x86 with the exact 1/x in modes 3 and 6"
 cmake --preset exact >/dev/null
 cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-sse2 spinlab-tests
 ctest --preset exact -j "$jobs" \
-    -R '^(parity\.mode(3|6)\.|sse41\.(GoldenImages\.|Threads/GoldenImagesDrawn\..*/(1|8)threads$|ModeTable\.|SimdEdgeValues\.|InstructionSet\.))'
+    -R '^(parity\.mode(3|6)\.|sse41\.(GoldenImages\.|Threads/GoldenImagesDrawn\..*/(1|8)threads( |$)|ModeTable\.|SimdEdgeValues\.|InstructionSet\.))'
 
 # The portable build against the x86 images: unit tests, and every mode hash
 # for hash (modes 3 and 6 against the exact-reciprocal lane's tool; how much
