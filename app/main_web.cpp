@@ -69,15 +69,15 @@ EM_JS(void, presentCanvas, (const uint32_t* rgba, int width, int height), {
 
 // The page's hooks (Module.spinlabPage in shell.html).
 EM_JS(void, pageReady, (), { Module['spinlabPage']['ready'](); });
-EM_JS(void, pageRunning, (int isRunning, uint32_t frame), {
-    Module['spinlabPage']['running'](isRunning != 0, frame);
-});
-EM_JS(void, pageStatus, (const char* text), { Module['spinlabPage']['status'](UTF8ToString(text)); });
-EM_JS(void, pageModelChecked, (const char* problem, int vertices, int faces), {
-    Module['spinlabPage']['modelChecked'](UTF8ToString(problem), vertices, faces);
-});
+EM_JS(void, pageRunning, (int isRunning, uint32_t frame),
+      { Module['spinlabPage']['running'](isRunning != 0, frame); });
+EM_JS(void, pageStatus, (const char* text),
+      { Module['spinlabPage']['status'](UTF8ToString(text)); });
+EM_JS(void, pageModelChecked, (const char* problem, int vertices, int faces),
+      { Module['spinlabPage']['modelChecked'](UTF8ToString(problem), vertices, faces); });
 // The bytes of the file the page has read, into the shell's buffer.
-EM_JS(void, pageCopyModel, (uint8_t* to), { HEAPU8.set(Module['spinlabPage']['modelBytes'], to); });
+EM_JS(void, pageCopyModel, (uint8_t * to),
+      { HEAPU8.set(Module['spinlabPage']['modelBytes'], to); });
 
 void copyToCanvas() {
     for (int i = 0; i < PIXEL_COUNT; ++i) CanvasPixels[i] = pixelToRgba(ColorBuffer[i]);
@@ -110,7 +110,8 @@ void writeStatus(double now, bool withRate) {
     const int n = formatStatusLine(line, sizeof line, shownMode, shownZoom, lastMeanMs, fps);
     if (n > 0 && static_cast<size_t>(n) < sizeof line) {
         const int threads = frameThreads();
-        std::snprintf(line + n, sizeof line - n, " - %d thread%s", threads, threads == 1 ? "" : "s");
+        std::snprintf(line + n, sizeof line - n, " - %d thread%s", threads,
+                      threads == 1 ? "" : "s");
     }
     pageStatus(line);
     startStatusPeriod(now);
@@ -127,8 +128,8 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
     if (!running) return EM_FALSE;
     // With Ctrl, Alt or Meta a key is the browser's shortcut.
     if (event->ctrlKey || event->altKey || event->metaKey) return EM_FALSE;
-    const AppKey key = webKey(static_cast<uint32_t>(event->keyCode),
-                              static_cast<uint32_t>(event->location));
+    const AppKey key =
+        webKey(static_cast<uint32_t>(event->keyCode), static_cast<uint32_t>(event->location));
     if (key == AppKey::Other) return EM_FALSE;  // the browser keeps its own keys
     // Tab is new lights; Shift+Tab is the keyboard's way out of the canvas.
     if (key == AppKey::Tab && event->shiftKey) return EM_FALSE;

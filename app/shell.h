@@ -29,9 +29,9 @@ inline int formatVersionLine(char* out, size_t size, const char* program) {
 // with " - 60 fps" after it when fps is positive: what the viewers show.
 inline int formatStatusLine(char* out, size_t size, RenderMode mode, float zoom, double frameMs,
                             double fps = 0) {
-    const int n = std::snprintf(out, size, "%s - mode %d %s - zoom %.2f - %.2f ms/frame",
-                                WINDOW_CAPTION, mode, describeMode(mode).name,
-                                static_cast<double>(zoom), frameMs);
+    const int n =
+        std::snprintf(out, size, "%s - mode %d %s - zoom %.2f - %.2f ms/frame", WINDOW_CAPTION,
+                      mode, describeMode(mode).name, static_cast<double>(zoom), frameMs);
     if (fps <= 0 || n < 0 || static_cast<size_t>(n) >= size) return n;
     return n + std::snprintf(out + n, size - static_cast<size_t>(n), " - %.0f fps", fps);
 }

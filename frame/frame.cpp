@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "frame/frame_internal.h"
-#include "frame/workers.h"
 #include "frame/turn_angles.h"
+#include "frame/workers.h"
+#include "isa/rounding.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
-#include "isa/rounding.h"
 
 // Every vertex's projected corner this frame (see prepareVertexRange).
 alignas(16) ScreenPoint VertexPoints[MAX_VERTICES];
@@ -90,8 +90,10 @@ alignas(16) uint32_t FaceColors[MESH_BLOCK_BYTES / 6];
 
 // Lighting-map coordinates of a turned normal.
 MapCoord normalCoords(const Vec3& n) {
-    const int16_t u = roundNearestEven16(static_cast<double>(n.x) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
-    const int16_t v = roundNearestEven16(static_cast<double>(n.y) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
+    const int16_t u =
+        roundNearestEven16(static_cast<double>(n.x) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
+    const int16_t v =
+        roundNearestEven16(static_cast<double>(n.y) * NORMAL_MAP_SCALE + NORMAL_MAP_SCALE);
     return {static_cast<uint16_t>(u), static_cast<uint16_t>(v)};
 }
 
@@ -138,7 +140,8 @@ void prepareFaceColors(int first, int end) {
     end = std::min<int>(end, MESH_BLOCK_BYTES / 6);
     for (int f = first; f < end; ++f) {
         const uint16_t* c = &ModelFaces[3 * f];
-        FaceColors[f] = faceColorOf(RotatedNormals[c[0]], RotatedNormals[c[1]], RotatedNormals[c[2]]);
+        FaceColors[f] =
+            faceColorOf(RotatedNormals[c[0]], RotatedNormals[c[1]], RotatedNormals[c[2]]);
     }
 }
 

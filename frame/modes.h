@@ -26,7 +26,7 @@ enum : RenderMode {
 
 // What a mode is, for the programs and tools that show or list it.
 struct ModeDescription {
-    const char* name;         // short, plain ASCII: "flat", "stripes x Gouraud"
+    const char* name;  // short, plain ASCII: "flat", "stripes x Gouraud"
     // True when this build draws the mode's images bit for bit alike on every
     // processor. False for the modes whose map edge steps use the processor's
     // reciprocal estimate (rcpss), whose low bits differ between makers.

@@ -4,6 +4,8 @@
 // items tells the caller when the job is done.
 #include "frame/workers.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -11,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <pthread.h>
 
 #include "isa/simd.h"
 
@@ -107,8 +107,8 @@ void runItems(uint32_t generation, int thread) {
     for (;;) {
         const uint32_t claimed = uint32_t(claims);
         if (uint32_t(claims >> 32) != generation || claimed == all) return;
-        const int item = thread < items && !(claimed >> thread & 1) ? thread
-                                                                    : std::countr_one(claimed);
+        const int item =
+            thread < items && !(claimed >> thread & 1) ? thread : std::countr_one(claimed);
         if (!Claims.compare_exchange_weak(claims, claims | uint64_t{1} << item)) continue;
         job(context, item);
         ItemsDone.fetch_add(1, std::memory_order_release);

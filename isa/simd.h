@@ -66,8 +66,8 @@ inline __m128i wasmDoublesToInt32(v128_t value) {
     const v128_t fits = wasm_v128_and(wasm_f64x2_ge(value, wasm_f64x2_splat(INT32_LOWEST)),
                                       wasm_f64x2_lt(value, wasm_f64x2_splat(INT32_BEYOND)));
     const v128_t fits32 = wasm_i32x4_shuffle(fits, wasm_i32x4_splat(-1), 0, 2, 4, 4);
-    return simde__m128i_from_wasm_v128(wasm_v128_bitselect(
-        wasm_i32x4_trunc_sat_f64x2_zero(value), wasm_i32x4_splat(INT32_MIN), fits32));
+    return simde__m128i_from_wasm_v128(wasm_v128_bitselect(wasm_i32x4_trunc_sat_f64x2_zero(value),
+                                                           wasm_i32x4_splat(INT32_MIN), fits32));
 }
 inline __m128i x86Cvtpd2dq(__m128d a) {
     return wasmDoublesToInt32(wasm_f64x2_nearest(simde__m128d_to_wasm_v128(a)));
@@ -121,9 +121,9 @@ inline __m128i x86Cvttpd2dq(__m128d a) {
 // gives 0 for an index past 15, as pshufb does for one with its high bit
 // set; the mask keeps every other index in 0..15.
 inline __m128i wasmShuffleBytes(__m128i a, __m128i index) {
-    return simde__m128i_from_wasm_v128(
-        wasm_i8x16_swizzle(simde__m128i_to_wasm_v128(a),
-                           wasm_v128_and(simde__m128i_to_wasm_v128(index), wasm_i8x16_splat(0x8F))));
+    return simde__m128i_from_wasm_v128(wasm_i8x16_swizzle(
+        simde__m128i_to_wasm_v128(a),
+        wasm_v128_and(simde__m128i_to_wasm_v128(index), wasm_i8x16_splat(0x8F))));
 }
 #undef _mm_shuffle_epi8
 #define _mm_shuffle_epi8(a, index) wasmShuffleBytes(a, index)
@@ -147,8 +147,8 @@ inline __m128i wasmCvtps2dq(__m128 a) {
     const v128_t rounded = wasm_f32x4_nearest(simde__m128_to_wasm_v128(a));
     const v128_t fits = wasm_v128_and(wasm_f32x4_ge(rounded, wasm_f32x4_splat(-2147483648.0f)),
                                       wasm_f32x4_lt(rounded, wasm_f32x4_splat(2147483648.0f)));
-    return simde__m128i_from_wasm_v128(wasm_v128_bitselect(
-        wasm_i32x4_trunc_sat_f32x4(rounded), wasm_i32x4_splat(INT32_MIN), fits));
+    return simde__m128i_from_wasm_v128(wasm_v128_bitselect(wasm_i32x4_trunc_sat_f32x4(rounded),
+                                                           wasm_i32x4_splat(INT32_MIN), fits));
 }
 inline int32_t wasmCvtss2si(__m128 a) {
     return wasm_i32x4_extract_lane(simde__m128i_to_wasm_v128(wasmCvtps2dq(a)), 0);
@@ -174,8 +174,8 @@ inline int wasmMovemaskPd(__m128d a) {
 // compare (SIMDe shifts bytes, which x86-64 engines do in several steps).
 inline __m128i wasmBlendvEpi8(__m128i a, __m128i b, __m128i mask) {
     const v128_t chosen = wasm_i8x16_lt(simde__m128i_to_wasm_v128(mask), wasm_i8x16_splat(0));
-    return simde__m128i_from_wasm_v128(wasm_v128_bitselect(simde__m128i_to_wasm_v128(b),
-                                                           simde__m128i_to_wasm_v128(a), chosen));
+    return simde__m128i_from_wasm_v128(
+        wasm_v128_bitselect(simde__m128i_to_wasm_v128(b), simde__m128i_to_wasm_v128(a), chosen));
 }
 #undef _mm_blendv_epi8
 #define _mm_blendv_epi8(a, b, mask) wasmBlendvEpi8(a, b, mask)

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "lighting/lighting.h"
 #include "isa/rounding.h"
+#include "lighting/lighting.h"
 #include "state/state.h"
 
 #pragma pack(push, 1)

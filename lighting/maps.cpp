@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "isa/simd.h"
 #include "lighting/lighting.h"
 #include "lighting/lighting_internal.h"
-#include "isa/simd.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "isa/simd.h"
 #include "lighting/lighting.h"
 #include "lighting/lighting_internal.h"
-#include "isa/simd.h"
 
 namespace {
 

@@ -26,15 +26,15 @@ SPINLAB_ALWAYS_INLINE inline bool setUpBump(const ScreenPoint pts[3], const MapC
     __m128i raw[3][2];
     mapLightVertices(sphere, normal, z, raw);
     setMaps(face, lightSpot, bump, stripes, Textured);
-    return setupTriangle<2, Textured ? DIVIDED_EDGES : ESTIMATED_EDGES>(pts, raw, face.triangle);
+    return setupTriangle < 2,
+           Textured ? DIVIDED_EDGES : ESTIMATED_EDGES > (pts, raw, face.triangle);
 }
 
 template <bool Textured>
 SPINLAB_ALWAYS_INLINE inline void bumpRows(const MapLightFace& face, const RenderTarget& target) {
     walkRows(face.triangle, target,
-             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
-        bumpSpan<Textured>(target, y, sideA, sideB, face);
-    });
+             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB)
+                 SPINLAB_ALWAYS_INLINE { bumpSpan<Textured>(target, y, sideA, sideB, face); });
 }
 
 }  // namespace
@@ -62,8 +62,8 @@ void drawBumpTriangleRows(const FaceSetup& face, const RenderTarget& target) {
 
 void drawBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
                                     const MapCoord normal[3], const int16_t z[3], int32_t* depth,
-                                    uint32_t* color, const uint32_t* lightSpot,
-                                    const uint8_t* bump, const uint32_t* stripes) {
+                                    uint32_t* color, const uint32_t* lightSpot, const uint8_t* bump,
+                                    const uint32_t* stripes) {
     MapLightFace face;
     if (setUpBump<true>(pts, sphere, normal, z, lightSpot, bump, stripes, face)) {
         bumpRows<true>(face, wholeScreen(color, depth));
@@ -112,7 +112,7 @@ template <bool Textured>
 SPINLAB_ALWAYS_INLINE inline void bumpSpan(const RenderTarget& target, int16_t y, const Side<2>& a,
                                            const Side<2>& b, const MapLightFace& maps) {
     SpanLanes<2> s;
-    if (!setupSpan<2, Textured ? ROUNDED_SPANS : ESTIMATED_SPANS>(a, b, s)) return;
+    if (!setupSpan < 2, Textured ? ROUNDED_SPANS : ESTIMATED_SPANS > (a, b, s)) return;
     const SpanPixels p = spanPixels(target, y, s.range);
     if (bumpInside(a.a[0], b.a[0], s.range.dx)) [[likely]] {
         bumpPixels<true, Textured>(p, s, maps);

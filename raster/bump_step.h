@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "raster/fixed_point.h"
 #include "isa/simd.h"
+#include "raster/fixed_point.h"
 #include "raster/texels.h"
 #include "state/state.h"
 
@@ -130,4 +130,3 @@ inline BumpedLight4 bumpedLight4Inside(const uint8_t* bump, const uint32_t* ligh
                                         _mm_set1_epi32(static_cast<int32_t>(MAP_INDEX_MASK)));
     return {gather4(lightSpot, index), inMap};
 }
-

@@ -43,13 +43,10 @@ bool samePairs(const MapCoord bumpCoords[3], const MapCoord texCoords[3]) {
     return true;
 }
 
-SPINLAB_ALWAYS_INLINE inline bool setUpBumpTextured(const ScreenPoint pts[3],
-                                                    const MapCoord bumpCoords[3],
-                                                    const MapCoord normal[3], const int16_t z[3],
-                                                    const uint32_t* stripes,
-                                                    const MapCoord texCoords[3],
-                                                    const uint32_t* lightSpot, const uint8_t* bump,
-                                                    MapLightFace& face) {
+SPINLAB_ALWAYS_INLINE inline bool setUpBumpTextured(
+    const ScreenPoint pts[3], const MapCoord bumpCoords[3], const MapCoord normal[3],
+    const int16_t z[3], const uint32_t* stripes, const MapCoord texCoords[3],
+    const uint32_t* lightSpot, const uint8_t* bump, MapLightFace& face) {
     __m128i raw[3][2];
     for (int i = 0; i < 3; ++i) {
         raw[i][0] =
@@ -65,9 +62,8 @@ SPINLAB_ALWAYS_INLINE inline bool setUpBumpTextured(const ScreenPoint pts[3],
 SPINLAB_ALWAYS_INLINE inline void bumpTexturedRows(const MapLightFace& face,
                                                    const RenderTarget& target) {
     walkRows(face.triangle, target,
-             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
-        bumpTexturedSpan(target, y, sideA, sideB, face);
-    });
+             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB)
+                 SPINLAB_ALWAYS_INLINE { bumpTexturedSpan(target, y, sideA, sideB, face); });
 }
 
 }  // namespace
@@ -96,7 +92,8 @@ bool setUpBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoor
                                                face);
     }
     return setUpRecord<MapLightFace>(face, [&](MapLightFace& f) {
-        return setUpBumpTextured(pts, bumpCoords, normal, z, stripes, texCoords, lightSpot, bump, f);
+        return setUpBumpTextured(pts, bumpCoords, normal, z, stripes, texCoords, lightSpot, bump,
+                                 f);
     });
 }
 

@@ -75,10 +75,10 @@ inline int16_t spanX(int32_t x24_8) {
 // How a value is stepped along an edge of height dy, from the 16-bit
 // difference d of its two vertices:
 enum class EdgeStep : uint8_t {
-    Exact24_8,     // trunc(d * 256 / dy), exactly; starts in 24.8
-    Exact16_16,    // trunc(d * 65536 / dy), exactly; starts in 16.16 (the flat depth)
-    Estimate255,   // round(d * (255 * rcp(dy))) in single precision; starts in 24.8
-    Divided255,    // round(d / (dy / 255)) in single precision; starts in 24.8
+    Exact24_8,    // trunc(d * 256 / dy), exactly; starts in 24.8
+    Exact16_16,   // trunc(d * 65536 / dy), exactly; starts in 16.16 (the flat depth)
+    Estimate255,  // round(d * (255 * rcp(dy))) in single precision; starts in 24.8
+    Divided255,   // round(d / (dy / 255)) in single precision; starts in 24.8
 };
 // A mode's edge steps: one form for x, one per attribute vector, and how
 // many lanes of each vector hold a value (the others are 0 throughout).
@@ -212,8 +212,10 @@ SPINLAB_ALWAYS_INLINE inline bool setupTriangle(const ScreenPoint pts[3], const 
         }
         t.stepX[e] = edgeStepX<Forms.x>(from.x, to.x, d);
         [&]<int... K>(std::integer_sequence<int, K...>) {
-            ((t.stepA[e][K] = edgeStepLanes<Forms.a[K], Forms.used[K]>(from.a[K], to.a[K], d)), ...);
-        }(std::make_integer_sequence<int, V>{});
+            ((t.stepA[e][K] = edgeStepLanes<Forms.a[K], Forms.used[K]>(from.a[K], to.a[K], d)),
+             ...);
+        }
+        (std::make_integer_sequence<int, V>{});
     }
     return true;
 }

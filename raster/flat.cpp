@@ -30,9 +30,8 @@ SPINLAB_ALWAYS_INLINE inline void flatSpan(const RenderTarget& target, int16_t y
 
 SPINLAB_ALWAYS_INLINE inline void flatRows(const FlatFace& face, const RenderTarget& target) {
     walkRows(face.triangle, target,
-             [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) SPINLAB_ALWAYS_INLINE {
-        flatSpan(target, y, sideA, sideB, face.pixel);
-    });
+             [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB)
+                 SPINLAB_ALWAYS_INLINE { flatSpan(target, y, sideA, sideB, face.pixel); });
 }
 
 }  // namespace
@@ -45,7 +44,8 @@ void drawFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t fac
 
 bool setUpFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,
                        FaceSetup& face) {
-    return setUpRecord<FlatFace>(face, [&](FlatFace& f) { return setUpFlat(pts, z, faceColor, f); });
+    return setUpRecord<FlatFace>(face,
+                                 [&](FlatFace& f) { return setUpFlat(pts, z, faceColor, f); });
 }
 
 void drawFlatTriangleRows(const FaceSetup& face, const RenderTarget& target) {

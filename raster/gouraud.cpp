@@ -57,8 +57,8 @@ SPINLAB_ALWAYS_INLINE inline void gouraudSpan(const RenderTarget& target, int16_
 SPINLAB_ALWAYS_INLINE inline void gouraudRows(const GouraudFace& face, const RenderTarget& target) {
     walkRows(face.triangle, target,
              [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) SPINLAB_ALWAYS_INLINE {
-        gouraudSpan(target, y, wholeColors(sideA), wholeColors(sideB));
-    });
+                 gouraudSpan(target, y, wholeColors(sideA), wholeColors(sideB));
+             });
 }
 
 }  // namespace

@@ -91,8 +91,7 @@ int32_t firstStepAtOrBelow(const LineFace& line, int32_t row) {
 
 // The steps k0..k1-1 of the line whose rows lie in the band; rows move
 // monotonically with k, so they are one run of steps.
-void stepsInRows(const LineFace& line, int32_t firstRow, int32_t endRow, int32_t& k0,
-                 int32_t& k1) {
+void stepsInRows(const LineFace& line, int32_t firstRow, int32_t endRow, int32_t& k0, int32_t& k1) {
     if (line.yStep24_8 >= 0) {
         k0 = firstStepAtOrBelow(line, firstRow);
         k1 = firstStepAtOrBelow(line, endRow);
@@ -100,7 +99,7 @@ void stepsInRows(const LineFace& line, int32_t firstRow, int32_t endRow, int32_t
     }
     // Rising lines: mirrored, y -> -y - 1, row r becomes row -r - 1 exactly,
     // and the band's rows F..E-1 become -E..-F-1.
-    const LineFace mirrored = {line.lanes, line.step, line.x24_8, -line.y24_8 - 1,
+    const LineFace mirrored = {line.lanes,     line.step,       line.x24_8, -line.y24_8 - 1,
                                line.xStep24_8, -line.yStep24_8, line.n};
     k0 = firstStepAtOrBelow(mirrored, -endRow);
     k1 = firstStepAtOrBelow(mirrored, -firstRow);
@@ -142,8 +141,8 @@ bool setUpShadedLine(const LineVertex& first, const LineVertex& second, FaceSetu
     if (!setUpLine(first, second, line)) return false;
     // Both endpoints are on screen, and every step lies between their rows.
     face.firstRow = first.screenY < second.screenY ? first.screenY : second.screenY;
-    face.endRow = static_cast<int16_t>((first.screenY < second.screenY ? second.screenY
-                                                                        : first.screenY) + 1);
+    face.endRow =
+        static_cast<int16_t>((first.screenY < second.screenY ? second.screenY : first.screenY) + 1);
     return true;
 }
 

@@ -42,4 +42,3 @@ inline __m128i spanStepsRounded(__m128i aL, __m128i aR, int32_t dx) {
     const __m128 difference = _mm_cvtepi32_ps(_mm_sub_epi32(aR, aL));
     return _mm_cvtps_epi32(_mm_div_ps(difference, _mm_set1_ps(static_cast<float>(dx))));
 }
-

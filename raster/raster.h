@@ -41,19 +41,18 @@ void drawGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], ui
 void drawTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
                           const int16_t z[3], uint32_t* color, int32_t* depth);
 void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
-                                 const GouraudVertex gv[3], const MapCoord uv[3],
-                                 uint32_t* color, int32_t* depth);
+                                 const GouraudVertex gv[3], const MapCoord uv[3], uint32_t* color,
+                                 int32_t* depth);
 void drawTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
                               const MapCoord normal[3], const int16_t z[3], int32_t* depth,
-                              uint32_t* color, const uint32_t* lightSpot,
-                              const uint32_t* stripes);
-void drawBumpTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
-                      const MapCoord normal[3], const int16_t z[3], int32_t* depth,
-                      uint32_t* color, const uint32_t* lightSpot, const uint8_t* bump);
+                              uint32_t* color, const uint32_t* lightSpot, const uint32_t* stripes);
+void drawBumpTriangle(const ScreenPoint pts[3], const MapCoord sphere[3], const MapCoord normal[3],
+                      const int16_t z[3], int32_t* depth, uint32_t* color,
+                      const uint32_t* lightSpot, const uint8_t* bump);
 void drawBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
                               const MapCoord normal[3], const int16_t z[3], int32_t* depth,
-                              const uint32_t* stripes, const MapCoord texCoords[3],
-                              uint32_t* color, const uint32_t* lightSpot, const uint8_t* bump);
+                              const uint32_t* stripes, const MapCoord texCoords[3], uint32_t* color,
+                              const uint32_t* lightSpot, const uint8_t* bump);
 void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t* color,
                     int32_t* depth);
 
@@ -68,13 +67,11 @@ bool setUpTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const 
                            const int16_t z[3], FaceSetup& face);
 void drawTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target);
 bool setUpTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
-                                  const GouraudVertex gv[3], const MapCoord uv[3],
-                                  FaceSetup& face);
+                                  const GouraudVertex gv[3], const MapCoord uv[3], FaceSetup& face);
 void drawTexturedGouraudTriangleRows(const FaceSetup& face, const RenderTarget& target);
 bool setUpTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
                                const MapCoord normal[3], const int16_t z[3],
-                               const uint32_t* lightSpot, const uint32_t* stripes,
-                               FaceSetup& face);
+                               const uint32_t* lightSpot, const uint32_t* stripes, FaceSetup& face);
 void drawTextureLightTriangleRows(const FaceSetup& face, const RenderTarget& target);
 bool setUpBumpTriangle(const ScreenPoint pts[3], const MapCoord sphere[3], const MapCoord normal[3],
                        const int16_t z[3], const uint32_t* lightSpot, const uint8_t* bump,

@@ -62,8 +62,8 @@ void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedE
 // them: one pair of lanes serves both maps, in the walk of mode 3.
 void drawBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
                                     const MapCoord normal[3], const int16_t z[3], int32_t* depth,
-                                    uint32_t* color, const uint32_t* lightSpot,
-                                    const uint8_t* bump, const uint32_t* stripes);
+                                    uint32_t* color, const uint32_t* lightSpot, const uint8_t* bump,
+                                    const uint32_t* stripes);
 bool setUpBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
                                      const MapCoord normal[3], const int16_t z[3],
                                      const uint32_t* lightSpot, const uint8_t* bump,

@@ -92,31 +92,35 @@ SPINLAB_ALWAYS_INLINE inline bool setupSpan(const Side<V>& a, const Side<V>& b, 
     const __m128i swapped = _mm_set1_epi32(-static_cast<int32_t>(s.range.swapped));
     const Reciprocal dx = lengthReciprocal(s.range.dx);
     [&]<int... K>(std::integer_sequence<int, K...>) {
-        ([&] {
-            if constexpr (Forms.used[K] == 1 && Forms.a[K] == SpanStep::Exact &&
-                          std::is_same_v<std::decay_t<Clip>, ExactClip>) {
-                // One value, in scalar registers: a clip costs no branch.
-                const int32_t valueA = _mm_cvtsi128_si32(a.a[K]), valueB = _mm_cvtsi128_si32(b.a[K]);
-                const int32_t left = s.range.swapped ? valueB : valueA;
-                const int32_t right = s.range.swapped ? valueA : valueB;
-                const int32_t step = divideBy(wrapSub(right, left), dx);
-                s.step[K] = _mm_cvtsi32_si128(step);
-                s.start[K] = _mm_cvtsi32_si128(wrapAdd(left, wrapMul(step, s.range.clipped)));
-                return;
-            }
-            const __m128i left = selectLanes(swapped, a.a[K], b.a[K]);
-            const __m128i right = selectLanes(swapped, b.a[K], a.a[K]);
-            if constexpr (Forms.a[K] == SpanStep::Exact) {
-                s.step[K] = divideUsedLanes<Forms.used[K]>(_mm_sub_epi32(right, left), dx);
-            } else {
-                s.step[K] = spanStepsRounded(left, right, s.range.dx);
-            }
-            s.start[K] = left;
-            if (s.range.clipped != 0) [[unlikely]] {
-                s.start[K] = clip(K, left, s.step[K], s.range.clipped);
-            }
-        }(), ...);
-    }(std::make_integer_sequence<int, V>{});
+        (
+            [&] {
+                if constexpr (Forms.used[K] == 1 && Forms.a[K] == SpanStep::Exact &&
+                              std::is_same_v<std::decay_t<Clip>, ExactClip>) {
+                    // One value, in scalar registers: a clip costs no branch.
+                    const int32_t valueA = _mm_cvtsi128_si32(a.a[K]),
+                                  valueB = _mm_cvtsi128_si32(b.a[K]);
+                    const int32_t left = s.range.swapped ? valueB : valueA;
+                    const int32_t right = s.range.swapped ? valueA : valueB;
+                    const int32_t step = divideBy(wrapSub(right, left), dx);
+                    s.step[K] = _mm_cvtsi32_si128(step);
+                    s.start[K] = _mm_cvtsi32_si128(wrapAdd(left, wrapMul(step, s.range.clipped)));
+                    return;
+                }
+                const __m128i left = selectLanes(swapped, a.a[K], b.a[K]);
+                const __m128i right = selectLanes(swapped, b.a[K], a.a[K]);
+                if constexpr (Forms.a[K] == SpanStep::Exact) {
+                    s.step[K] = divideUsedLanes<Forms.used[K]>(_mm_sub_epi32(right, left), dx);
+                } else {
+                    s.step[K] = spanStepsRounded(left, right, s.range.dx);
+                }
+                s.start[K] = left;
+                if (s.range.clipped != 0) [[unlikely]] {
+                    s.start[K] = clip(K, left, s.step[K], s.range.clipped);
+                }
+            }(),
+            ...);
+    }
+    (std::make_integer_sequence<int, V>{});
     return true;
 }
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "raster/fixed_point.h"
 #include "isa/simd.h"
+#include "raster/fixed_point.h"
 #include "state/state.h"
 
 // Fourth byte of a pixel drawn fully opaque.

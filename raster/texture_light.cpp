@@ -11,8 +11,7 @@ SPINLAB_ALWAYS_INLINE inline bool setUpTextureLight(const ScreenPoint pts[3],
                                                     const MapCoord sphere[3],
                                                     const MapCoord normal[3], const int16_t z[3],
                                                     const uint32_t* lightSpot,
-                                                    const uint32_t* stripes,
-                                                    MapLightFace& face) {
+                                                    const uint32_t* stripes, MapLightFace& face) {
     __m128i raw[3][2];
     mapLightVertices(sphere, normal, z, raw);
     setMaps(face, lightSpot, nullptr, stripes, false);
@@ -28,8 +27,8 @@ SPINLAB_ALWAYS_INLINE inline void textureLightRows(const MapLightFace& face,
                                                    const RenderTarget& target) {
     walkRows(face.triangle, target,
              [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
-        textureLightSpan(target, y, sideA, sideB, face.lightSpot, face.stripes);
-    });
+                 textureLightSpan(target, y, sideA, sideB, face.lightSpot, face.stripes);
+             });
 }
 
 }  // namespace

@@ -45,9 +45,8 @@ SPINLAB_ALWAYS_INLINE inline void texturedSpan(const RenderTarget& target, int16
 SPINLAB_ALWAYS_INLINE inline void texturedRows(const TexturedFace& face,
                                                const RenderTarget& target) {
     walkRows(face.triangle, target,
-             [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) SPINLAB_ALWAYS_INLINE {
-        texturedSpan(target, y, sideA, sideB, face.map);
-    });
+             [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB)
+                 SPINLAB_ALWAYS_INLINE { texturedSpan(target, y, sideA, sideB, face.map); });
 }
 
 }  // namespace

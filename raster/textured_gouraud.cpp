@@ -46,8 +46,8 @@ SPINLAB_ALWAYS_INLINE inline void texturedGouraudRows(const TexturedGouraudFace&
                                                       const RenderTarget& target) {
     walkRows(face.triangle, target,
              [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
-        texturedGouraudSpan(target, y, sideA, sideB, face.texture);
-    });
+                 texturedGouraudSpan(target, y, sideA, sideB, face.texture);
+             });
 }
 
 }  // namespace

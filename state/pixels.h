@@ -29,6 +29,6 @@ inline void pixelsToRgb(const uint32_t* pixels, size_t count, uint8_t* rgb) {
 // One pixel as the word whose bytes in memory are red, green, blue and an
 // opaque alpha: what a canvas takes.
 constexpr uint32_t pixelToRgba(uint32_t pixel) {
-    return pixelRed(pixel) | (uint32_t{pixelGreen(pixel)} << 8) | (uint32_t{pixelBlue(pixel)} << 16) |
-           0xFF000000u;
+    return pixelRed(pixel) | (uint32_t{pixelGreen(pixel)} << 8) |
+           (uint32_t{pixelBlue(pixel)} << 16) | 0xFF000000u;
 }

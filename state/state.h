@@ -34,10 +34,10 @@ constexpr int TURN_FRAMES = 256;
 
 // Each mesh array is a 100000-byte block; these are the entries that fit.
 constexpr int MESH_BLOCK_BYTES = 100000;
-constexpr int MAX_VERTICES = MESH_BLOCK_BYTES / 12;  // 8333
-constexpr int MAX_FACES = MAX_VERTICES;  // FaceNormals sets the limit
+constexpr int MAX_VERTICES = MESH_BLOCK_BYTES / 12;      // 8333
+constexpr int MAX_FACES = MAX_VERTICES;                  // FaceNormals sets the limit
 constexpr int MAX_SPHERE_COORDS = MESH_BLOCK_BYTES / 4;  // 25000
-constexpr uint16_t FACE_TERMINATOR = 0xFFFF;  // both halves of the all-ones word
+constexpr uint16_t FACE_TERMINATOR = 0xFFFF;             // both halves of the all-ones word
 
 // A 16-bit coordinate pair: (sphereU, sphereV) or (normalU, normalV).
 struct MapCoord {

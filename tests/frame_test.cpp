@@ -45,8 +45,12 @@ FaceInputs faceZero(RenderMode mode, float zoom = INITIAL_ZOOM) {
     return in;
 }
 
-int16_t screenXOf(ScreenPoint p) { return pointX(p); }
-int16_t screenYOf(ScreenPoint p) { return pointY(p); }
+int16_t screenXOf(ScreenPoint p) {
+    return pointX(p);
+}
+int16_t screenYOf(ScreenPoint p) {
+    return pointY(p);
+}
 
 TEST(RoundNearestEven16, RoundsTiesToEvenAndMapsEverythingOutOfRangeToMinimum) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -118,8 +122,10 @@ TEST(FaceInputs, ProjectsWithZoomAndCentreRoundingTiesToEven) {
     EXPECT_EQ(screenYOf(in.points[0]), 224);
     EXPECT_EQ(in.screenZ[0], 1030);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(screenXOf(in.points[i]), static_cast<int16_t>(std::nearbyint(3.0 * pos[i].x + 400)));
-        EXPECT_EQ(screenYOf(in.points[i]), static_cast<int16_t>(std::nearbyint(3.0 * pos[i].y + 225)));
+        EXPECT_EQ(screenXOf(in.points[i]),
+                  static_cast<int16_t>(std::nearbyint(3.0 * pos[i].x + 400)));
+        EXPECT_EQ(screenYOf(in.points[i]),
+                  static_cast<int16_t>(std::nearbyint(3.0 * pos[i].y + 225)));
         EXPECT_EQ(in.screenZ[i], static_cast<int16_t>(std::nearbyint(3.0 * pos[i].z + 1000)));
         EXPECT_EQ(in.points[i],
                   (static_cast<uint32_t>(static_cast<uint16_t>(screenXOf(in.points[i]))) << 16) |
@@ -237,8 +243,8 @@ TEST(FaceInputs, TexturedModesCarryTheStoredSphereCoordinates) {
     SphereCoords[1] = {320, 256};
     SphereCoords[2] = {256, 320};
     turnModel(0);
-    for (RenderMode mode : {MODE_BUMP, MODE_STRIPES, MODE_STRIPES_GOURAUD, MODE_STRIPES_LIGHT,
-                            MODE_STRIPES_BUMP}) {
+    for (RenderMode mode :
+         {MODE_BUMP, MODE_STRIPES, MODE_STRIPES_GOURAUD, MODE_STRIPES_LIGHT, MODE_STRIPES_BUMP}) {
         const FaceInputs in = faceZero(mode);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(in.sphere[i].u, SphereCoords[i].u) << int(mode);

@@ -105,7 +105,8 @@ struct Drawing {
 class GoldenImagesDrawn : public testing::TestWithParam<Drawing> {};
 
 TEST_P(GoldenImagesDrawn, EveryRowOfTheTableRendersToItsHashes) {
-    if (GetParam().threads > 1 && !frameThreadsAvailable()) GTEST_SKIP() << "a build without threads";
+    if (GetParam().threads > 1 && !frameThreadsAvailable())
+        GTEST_SKIP() << "a build without threads";
     ASSERT_EQ(setFrameThreads(GetParam().threads), GetParam().threads);
     setFrameBandRows(GetParam().bandRows);
     expectRowsRenderToTheirHashes("images.txt", GetParam().wholeTurns);
@@ -116,16 +117,14 @@ TEST_P(GoldenImagesDrawn, EveryRowOfTheTableRendersToItsHashes) {
     setFrameThreads(1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, GoldenImagesDrawn,
-                         testing::Values(Drawing{1, 0, true}, Drawing{2, 0, false},
-                                         Drawing{3, 0, false}, Drawing{8, 0, false},
-                                         Drawing{8, 1, false}),
-                         [](const testing::TestParamInfo<Drawing>& info) {
-                             return std::to_string(info.param.threads) + "threads" +
-                                    (info.param.bandRows ? std::to_string(info.param.bandRows) +
-                                                               "rowBands"
-                                                         : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Threads, GoldenImagesDrawn,
+    testing::Values(Drawing{1, 0, true}, Drawing{2, 0, false}, Drawing{3, 0, false},
+                    Drawing{8, 0, false}, Drawing{8, 1, false}),
+    [](const testing::TestParamInfo<Drawing>& info) {
+        return std::to_string(info.param.threads) + "threads" +
+               (info.param.bandRows ? std::to_string(info.param.bandRows) + "rowBands" : "");
+    });
 
 // Modes 3 and 6 scale their map edge steps by the reciprocal estimate.
 bool usesEstimate(int mode) {
@@ -138,9 +137,9 @@ TEST(GoldenImages, OnlyTheExactReciprocalTablePinsTheModesOfTheEstimate) {
                                              << row.mode << ", whose low bits are the processor's";
     }
     for (const GoldenRow& row : readTable("images-exact-reciprocal.txt")) {
-        EXPECT_TRUE(usesEstimate(row.mode)) << "images-exact-reciprocal.txt line " << row.line
-                                            << " holds mode " << row.mode
-                                            << ", which belongs in images.txt";
+        EXPECT_TRUE(usesEstimate(row.mode))
+            << "images-exact-reciprocal.txt line " << row.line << " holds mode " << row.mode
+            << ", which belongs in images.txt";
     }
 }
 

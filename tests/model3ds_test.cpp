@@ -229,8 +229,8 @@ TEST(EmbeddedModel, IsAClosedConsistentlyWoundTubeOfRings) {
 #ifdef SPINLAB_GEN_MODEL_TOOL
 TEST(EmbeddedModel, GeneratorRebuildsTheCommittedFileByteForByte) {
     // Both test binaries run this at once under ctest -j: one file each.
-    const std::string out = testing::TempDir() + "spinlab_gen_model_test_" +
-                            std::to_string(getpid()) + ".3ds";
+    const std::string out =
+        testing::TempDir() + "spinlab_gen_model_test_" + std::to_string(getpid()) + ".3ds";
     const std::string command = std::string("\"") + SPINLAB_GEN_MODEL_TOOL + "\" \"" + out + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const Bytes generated = readFile(out);

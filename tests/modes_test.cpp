@@ -20,7 +20,8 @@ TEST(ModeTable, EveryModeHasItsOwnShortPrintableName) {
         const std::string name = describeMode(mode).name;
         EXPECT_FALSE(name.empty()) << "mode " << int(mode);
         EXPECT_LE(name.size(), 32u) << name;
-        for (char c : name) EXPECT_TRUE(c >= ' ' && c <= '~') << "mode " << int(mode) << ": " << name;
+        for (char c : name)
+            EXPECT_TRUE(c >= ' ' && c <= '~') << "mode " << int(mode) << ": " << name;
         EXPECT_TRUE(names.insert(name).second) << "two modes are called " << name;
     }
 }
@@ -35,7 +36,8 @@ TEST(ModeTable, OnlyTheModesSteppedByTheReciprocalEstimateVaryBetweenProcessors)
 
 TEST(ModeTable, AValuePastTheLastModeIsDescribedAsGouraud) {
     for (const int mode : {int{MODE_COUNT}, 200, 255}) {
-        EXPECT_EQ(&describeMode(static_cast<RenderMode>(mode)), &describeMode(MODE_GOURAUD)) << mode;
+        EXPECT_EQ(&describeMode(static_cast<RenderMode>(mode)), &describeMode(MODE_GOURAUD))
+            << mode;
     }
 }
 

@@ -36,13 +36,17 @@ const Routine ROUTINES[] = {
      [](const Maps&, const Face& f, uint32_t* c, int32_t* d) {
          drawFlatTriangle(f.pts, f.z, f.color, c, d);
      },
-     [](const Maps&, const Face& f, FaceSetup& s) { return setUpFlatTriangle(f.pts, f.z, f.color, s); },
+     [](const Maps&, const Face& f, FaceSetup& s) {
+         return setUpFlatTriangle(f.pts, f.z, f.color, s);
+     },
      drawFlatTriangleRows},
     {"1 Gouraud",
      [](const Maps&, const Face& f, uint32_t* c, int32_t* d) {
          drawGouraudTriangle(f.pts, f.gouraud, c, d);
      },
-     [](const Maps&, const Face& f, FaceSetup& s) { return setUpGouraudTriangle(f.pts, f.gouraud, s); },
+     [](const Maps&, const Face& f, FaceSetup& s) {
+         return setUpGouraudTriangle(f.pts, f.gouraud, s);
+     },
      drawGouraudTriangleRows},
     {"2/4 textured",
      [](const Maps& m, const Face& f, uint32_t* c, int32_t* d) {
@@ -91,8 +95,8 @@ const Routine ROUTINES[] = {
      drawBumpTexturedTriangleRows},
     {"7 stripes x bump, two copies",
      [](const Maps& m, const Face& f, uint32_t* c, int32_t* d) {
-         drawBumpTexturedTriangle(f.pts, f.sphere, f.normal, f.z, d, m.stripes.data(), f.texture,
-                                  c, m.lightSpot.data(), m.bump.data());
+         drawBumpTexturedTriangle(f.pts, f.sphere, f.normal, f.z, d, m.stripes.data(), f.texture, c,
+                                  m.lightSpot.data(), m.bump.data());
      },
      [](const Maps& m, const Face& f, FaceSetup& s) {
          return setUpBumpTexturedTriangle(f.pts, f.sphere, f.normal, f.z, m.stripes.data(),
@@ -100,7 +104,9 @@ const Routine ROUTINES[] = {
      },
      drawBumpTexturedTriangleRows},
     {"8 lines",
-     [](const Maps&, const Face& f, uint32_t* c, int32_t* d) { drawShadedLine(f.first, f.second, c, d); },
+     [](const Maps&, const Face& f, uint32_t* c, int32_t* d) {
+         drawShadedLine(f.first, f.second, c, d);
+     },
      [](const Maps&, const Face& f, FaceSetup& s) { return setUpShadedLine(f.first, f.second, s); },
      drawShadedLineRows},
 };
@@ -120,8 +126,10 @@ std::vector<Face> randomFaces(uint32_t seed, int count) {
             const int y = wrapped ? in(-32768, 32767) : cy + in(-r, r);
             f.pts[i] = point(x, y);
             f.z[i] = static_cast<int16_t>(in(600, 1400));
-            f.sphere[i] = {static_cast<uint16_t>(in(0, 65535)), static_cast<uint16_t>(in(0, 65535))};
-            f.texture[i] = {static_cast<uint16_t>(in(0, 65535)), static_cast<uint16_t>(in(0, 65535))};
+            f.sphere[i] = {static_cast<uint16_t>(in(0, 65535)),
+                           static_cast<uint16_t>(in(0, 65535))};
+            f.texture[i] = {static_cast<uint16_t>(in(0, 65535)),
+                            static_cast<uint16_t>(in(0, 65535))};
             f.normal[i] = {static_cast<uint16_t>(in(0, 510)), static_cast<uint16_t>(in(0, 510))};
             f.gouraud[i] = {static_cast<uint16_t>(in(0, 255)), static_cast<uint16_t>(in(0, 255)),
                             static_cast<uint16_t>(in(0, 255)), f.z[i]};
@@ -129,7 +137,9 @@ std::vector<Face> randomFaces(uint32_t seed, int count) {
         // Lines: along an axis, on a diagonal, steep, shallow, either way.
         const int x0 = in(0, 799), y0 = in(0, 449);
         const int kind = n % 5;
-        const int dx = kind == 0 ? 0 : in(-300, 300), dy = kind == 1 ? 0 : kind == 2 ? dx : in(-300, 300);
+        const int dx = kind == 0 ? 0 : in(-300, 300), dy = kind == 1   ? 0
+                                                           : kind == 2 ? dx
+                                                                       : in(-300, 300);
         const int x1 = std::clamp(x0 + dx, 0, 799), y1 = std::clamp(y0 + dy, 0, 449);
         f.first = {static_cast<int16_t>(x0), static_cast<int16_t>(y0), f.z[0], 255, 0, 128};
         f.second = {static_cast<int16_t>(x1), static_cast<int16_t>(y1), f.z[1], 0, 255, 7};
@@ -149,7 +159,8 @@ TEST(RasterBands, EveryRoutineDrawsBandByBandWhatItDrawsWhole) {
 
         std::vector<FaceSetup> setups(faces.size());
         std::vector<bool> drawn(faces.size());
-        for (size_t i = 0; i < faces.size(); ++i) drawn[i] = routine.setUp(maps, faces[i], setups[i]);
+        for (size_t i = 0; i < faces.size(); ++i)
+            drawn[i] = routine.setUp(maps, faces[i], setups[i]);
         for (const int bandRows : {1, 3, 16, 29, 64, SCREEN_HEIGHT}) {
             SCOPED_TRACE(bandRows);
             GuardedCanvas banded;

@@ -45,8 +45,8 @@ const TriangleRoutine ROUTINES[] = {
      }},
     {"3 bump",
      [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawBumpTriangle(pts, SPHERE, NORMAL, Z, c.depth(), c.color(),
-                          m.lightSpot.data(), m.bump.data());
+         drawBumpTriangle(pts, SPHERE, NORMAL, Z, c.depth(), c.color(), m.lightSpot.data(),
+                          m.bump.data());
      }},
     {"4 stripes",
      [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
@@ -54,18 +54,17 @@ const TriangleRoutine ROUTINES[] = {
      }},
     {"5 stripes x Gouraud",
      [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawTexturedGouraudTriangle(m.stripes.data(), pts, GOURAUD, SPHERE, c.color(),
-                                     c.depth());
+         drawTexturedGouraudTriangle(m.stripes.data(), pts, GOURAUD, SPHERE, c.color(), c.depth());
      }},
     {"6 stripes x light map",
      [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawTextureLightTriangle(pts, SPHERE, NORMAL, Z, c.depth(), c.color(),
-                                  m.lightSpot.data(), m.stripes.data());
+         drawTextureLightTriangle(pts, SPHERE, NORMAL, Z, c.depth(), c.color(), m.lightSpot.data(),
+                                  m.stripes.data());
      }},
     {"7 stripes x bump",
      [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawBumpTexturedTriangle(pts, SPHERE, NORMAL, Z, c.depth(), m.stripes.data(),
-                                  SPHERE, c.color(), m.lightSpot.data(), m.bump.data());
+         drawBumpTexturedTriangle(pts, SPHERE, NORMAL, Z, c.depth(), m.stripes.data(), SPHERE,
+                                  c.color(), m.lightSpot.data(), m.bump.data());
      }},
 };
 

@@ -10,9 +10,9 @@
 
 #include "raster/fixed_point.h"
 #include "raster/map_steps.h"
+#include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "raster/texels.h"
-#include "raster/raster.h"
 #include "tests/raster_fixtures.h"
 
 namespace {
@@ -203,8 +203,8 @@ BumpTexturedEnd bumpTexturedEndOf(const LongSpanEnd& e) {
 
 struct LongBumpSpan {
     const char* mode;
-    bool textured;           // mode 7: the light times the stripe texel
-    bool depthStepRounded;   // mode 7 rounds its depth step, mode 3 truncates it
+    bool textured;          // mode 7: the light times the stripe texel
+    bool depthStepRounded;  // mode 7 rounds its depth step, mode 3 truncates it
     void (*draw)(const Maps& maps, Canvas& canvas);
 };
 
@@ -356,9 +356,8 @@ TEST(BumpSpans, SpansNearTheBumpMapEdgesMatchTheWrappingModel) {
         const MapLightEnd right = {c.bumpR[0], c.bumpR[1], 500 * T, 30 * T + 77, 1000 + 3 * dx};
         const BumpTexturedEnd texLeft = {left.mapU, left.mapV, left.normalU, left.normalV,
                                          left.mapU, left.mapV, left.depth};
-        const BumpTexturedEnd texRight = {right.mapU, right.mapV, right.normalU,
-                                          right.normalV, right.mapU, right.mapV,
-                                          right.depth};
+        const BumpTexturedEnd texRight = {right.mapU, right.mapV, right.normalU, right.normalV,
+                                          right.mapU, right.mapV, right.depth};
         Canvas bumpCanvas, texCanvas;
         drawBumpSpan(100, c.xR, c.xL, right, left, maps.lightSpot.data(), maps.bump.data(),
                      bumpCanvas.color.data(), bumpCanvas.depth.data());

@@ -15,10 +15,10 @@
 
 #include "raster/fixed_point.h"
 #include "raster/map_steps.h"
+#include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "raster/span.h"
 #include "raster/texels.h"
-#include "raster/raster.h"
 #include "tests/raster_fixtures.h"
 
 namespace {
@@ -64,7 +64,8 @@ struct Maps {
         for (uint32_t i = 0; i < MAP_TEXELS; ++i) {
             a[i] = mixedTexel(i);
             b[i] = mixedTexel(i + 977);
-            bump[i] = static_cast<uint8_t>(mixedTexel(i + 31) >> 29);  // 0..7: pushes of a few texels
+            bump[i] =
+                static_cast<uint8_t>(mixedTexel(i + 31) >> 29);  // 0..7: pushes of a few texels
         }
     }
 };
@@ -112,8 +113,8 @@ void drawSpan(Kind k, int16_t xA, int16_t xB, const Ends& a, const Ends& b, Canv
             break;
         case Kind::TexturedGouraud:
             drawTexturedGouraudSpan(ROW, xA, xB, {a[2], a[3], a[4], a[0], a[1], a[6]},
-                                    {b[2], b[3], b[4], b[0], b[1], b[6]}, m.a.data(), c.color.data(),
-                                    c.depth.data());
+                                    {b[2], b[3], b[4], b[0], b[1], b[6]}, m.a.data(),
+                                    c.color.data(), c.depth.data());
             break;
         case Kind::TextureLight:
             drawTextureLightSpan(ROW, xA, xB, {a[0], a[1], a[2], a[3], a[6]},

@@ -8,9 +8,9 @@
 
 #include "raster/fixed_point.h"
 #include "raster/map_steps.h"
+#include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "raster/texels.h"
-#include "raster/raster.h"
 #include "tests/raster_fixtures.h"
 
 namespace {

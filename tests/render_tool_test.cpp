@@ -198,7 +198,8 @@ TEST_F(RenderTool, StreamedFramesAreByteIdenticalToFrameFiles) {
         const ToolRun streamed = run("--mode 2 --tab 99 --frames 5..7 " + s + " -");
         ASSERT_EQ(streamed.exitCode, 0) << s << ": " << streamed.err;
         ASSERT_EQ(run("--mode 2 --tab 99 --frames 5..7 " + s + " " + path("f%d.raw")).exitCode, 0);
-        const std::string files = slurp(path("f5.raw")) + slurp(path("f6.raw")) + slurp(path("f7.raw"));
+        const std::string files =
+            slurp(path("f5.raw")) + slurp(path("f6.raw")) + slurp(path("f7.raw"));
         ASSERT_EQ(files.size(), 3u * 800u * 450u * 4u) << s;
         EXPECT_TRUE(streamed.out == files) << s << ": the stream differs from the files";
         EXPECT_TRUE(streamed.err.empty()) << streamed.err;
@@ -244,13 +245,14 @@ TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
     ASSERT_EQ(unlockpt(master), 0);
     const std::string terminal = ptsname(master);
     for (const char* stream : {"--color", "--depth"}) {
-        const std::string cmd = toolCommand() + " " + stream + " - 2>" + path("err") +
-                                " >" + terminal;
+        const std::string cmd =
+            toolCommand() + " " + stream + " - 2>" + path("err") + " >" + terminal;
         const int status = std::system(cmd.c_str());
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << stream;
-        EXPECT_EQ(slurp(path("err")), "spinlab-render: " + std::string(stream) +
-                                          ": standard output is a terminal; redirect it to a file or "
-                                          "pipe (see --help)\n");
+        EXPECT_EQ(slurp(path("err")),
+                  "spinlab-render: " + std::string(stream) +
+                      ": standard output is a terminal; redirect it to a file or "
+                      "pipe (see --help)\n");
     }
     close(master);
 }
@@ -378,7 +380,8 @@ TEST_F(RenderTool, ListModesPrintsEveryModeAsNumberSameOrVariesAndName) {
         while (std::getline(lines, line)) {
             const size_t first = line.find(' '), second = line.find(' ', first + 1);
             const std::string column = line.substr(first + 1, second - first - 1);
-            out += line.substr(0, first) + (column == "same" || column == "varies" ? " * " : " ? ") +
+            out += line.substr(0, first) +
+                   (column == "same" || column == "varies" ? " * " : " ? ") +
                    line.substr(second + 1) + "\n";
         }
         return out;
@@ -440,7 +443,8 @@ TEST_F(RenderTool, BrokenModelFileIsRejectedWithOffsetAndNoOutputWritten) {
         std::ofstream f(path("bad.3ds"), std::ios::binary);
         f << "not a model at all";
     }
-    const std::string output = toolWritesPng() ? " --png " + path("out") : " --color " + path("out");
+    const std::string output =
+        toolWritesPng() ? " --png " + path("out") : " --color " + path("out");
     const ToolRun r = run("--model " + path("bad.3ds") + output + " --hash");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "spinlab-render: " + path("bad.3ds") + ": not a 3DS file at offset 0\n");
@@ -469,8 +473,10 @@ TEST_F(RenderTool, MapsFilesHoldTheMapsBuiltInProcess) {
         for (const uint16_t seed : c.seeds) applyKeyWithSeed(AppKey::Tab, seed);
         EXPECT_EQ(slurp(dir + "/light_sphere.bgra"), bytes(LightSphereMap, sizeof LightSphereMap))
             << c.tabArgs;
-        EXPECT_EQ(slurp(dir + "/light_spot.bgra"), bytes(LightSpotMap, sizeof LightSpotMap)) << c.tabArgs;
-        EXPECT_EQ(slurp(dir + "/stripes.bgra"), bytes(StripeTexture, sizeof StripeTexture)) << c.tabArgs;
+        EXPECT_EQ(slurp(dir + "/light_spot.bgra"), bytes(LightSpotMap, sizeof LightSpotMap))
+            << c.tabArgs;
+        EXPECT_EQ(slurp(dir + "/stripes.bgra"), bytes(StripeTexture, sizeof StripeTexture))
+            << c.tabArgs;
         EXPECT_EQ(slurp(dir + "/bump.u8"), bytes(BumpMap, sizeof BumpMap)) << c.tabArgs;
     }
 }
@@ -510,10 +516,12 @@ TEST_F(RenderTool, MapPicturesNeedTheMapsDirectory) {
 // (the Debian ffmpeg cannot decode animated WebP, so ffprobe cannot count them).
 size_t webpFrames(const std::string& file) {
     size_t frames = 0;
-    if (file.size() < 12 || file.compare(0, 4, "RIFF") != 0 || file.compare(8, 4, "WEBP") != 0) return 0;
+    if (file.size() < 12 || file.compare(0, 4, "RIFF") != 0 || file.compare(8, 4, "WEBP") != 0)
+        return 0;
     for (size_t at = 12; at + 8 <= file.size();) {
-        const uint32_t size = uint32_t(uint8_t(file[at + 4])) | uint32_t(uint8_t(file[at + 5])) << 8 |
-                              uint32_t(uint8_t(file[at + 6])) << 16 | uint32_t(uint8_t(file[at + 7])) << 24;
+        const uint32_t size =
+            uint32_t(uint8_t(file[at + 4])) | uint32_t(uint8_t(file[at + 5])) << 8 |
+            uint32_t(uint8_t(file[at + 6])) << 16 | uint32_t(uint8_t(file[at + 7])) << 24;
         if (file.compare(at, 4, "ANMF") == 0) ++frames;
         at += 8 + size + (size & 1);  // chunks are padded to even sizes
     }
@@ -530,13 +538,15 @@ TEST_F(RenderTool, TurnScriptMakesAnAnimationOfTheRequestedFrames) {
     } cases[] = {{"turn.gif", 12, 160, 90}, {"turn.webp", 5, 96, 54}};
     for (const auto& c : cases) {
         const std::string out = path(c.out);
-        const ToolRun made = shell("SPINLAB_RENDER=" + toolCommand() + " " +
-                                   SPINLAB_SOURCE_DIR + "/tools/turn.sh 5 " + out + " " +
-                                   std::to_string(c.frames) + " " + std::to_string(c.width));
+        const ToolRun made = shell("SPINLAB_RENDER=" + toolCommand() + " " + SPINLAB_SOURCE_DIR +
+                                   "/tools/turn.sh 5 " + out + " " + std::to_string(c.frames) +
+                                   " " + std::to_string(c.width));
         ASSERT_EQ(made.exitCode, 0) << c.out << ": " << made.err;
         if (std::string(c.out).ends_with(".gif")) {
-            const ToolRun probe = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                        "stream=nb_read_frames,width,height -of csv=p=0 " + out);
+            const ToolRun probe = shell(
+                "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                "stream=nb_read_frames,width,height -of csv=p=0 " +
+                out);
             ASSERT_EQ(probe.exitCode, 0) << probe.err;
             EXPECT_EQ(probe.out, std::to_string(c.width) + "," + std::to_string(c.height) + "," +
                                      std::to_string(c.frames) + "\n");
@@ -564,7 +574,8 @@ TEST_F(RenderTool, PngOptionsFollowWhatHelpSaysOfThisBuild) {
     const ToolRun help = run("--help");
     ASSERT_EQ(help.exitCode, 0);
     const bool built = help.out.find("PNG output is in this build.\n") != std::string::npos;
-    EXPECT_NE(built, help.out.find("PNG output is not in this build") != std::string::npos) << help.out;
+    EXPECT_NE(built, help.out.find("PNG output is not in this build") != std::string::npos)
+        << help.out;
     for (const char* option : {"--png", "--sheet"}) {
         const ToolRun r = run(std::string(option) + " " + path("x.png"));
         if (built) {

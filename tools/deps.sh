@@ -18,6 +18,7 @@ need_packages() {
 BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgtest-dev
                 libbenchmark-dev libsimde-dev)
 # What the test lanes use on top:
+#   clang-format                      the format check of the C++ sources (tools/format.sh)
 #   clang, libclang-rt-14-dev         the fuzz lane (libFuzzer and its sanitizers)
 #   g++-mingw-w64-x86-64-posix        the Windows cross build (brings its objdump)
 #   wine, wine64                      the Windows programs; wine has the wine and
@@ -27,7 +28,7 @@ BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgte
 #   libx11-6                          the close request, through ctypes
 #   python3                           the end-to-end suite
 #   ffmpeg                            the animation of a turn (tools/turn.sh, ffprobe)
-TEST_PACKAGES=(clang libclang-rt-14-dev
+TEST_PACKAGES=(clang-format clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
                libx11-6 python3 ffmpeg)
 # What the packages use (the package target of the release build, and the

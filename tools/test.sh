@@ -12,6 +12,9 @@ jobs="$(nproc)"
 
 lane() { echo; echo "=== $* ==="; }
 
+lane "format: the C++ sources against .clang-format"
+tools/format.sh --check
+
 lane "release: build and test"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"

@@ -2,20 +2,20 @@
 // rebuild, and the memory floor (clears and one depth-tested full-screen
 // layer) that every mode's time can be read against.
 #include <benchmark/benchmark.h>
-#include "isa/isa.h"
-#include "isa/simd.h"
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
-#include <vector>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "app/cpu_check.h"
 #include "app/keys.h"
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
+#include "isa/isa.h"
+#include "isa/simd.h"
 #include "state/state.h"
 
 namespace {
@@ -73,15 +73,18 @@ double pixelWritesPerFrame(RenderMode mode, float zoom) {
             // -32768 corners make the box reach the screen edge.
             x0 = std::max(x0, 0), y0 = std::max(y0, 0);
             x1 = std::min(x1, SCREEN_WIDTH - 1), y1 = std::min(y1, SCREEN_HEIGHT - 1);
-            if (screenX[0] == -32768 || screenX[1] == -32768 || screenX[2] == -32768) x1 = SCREEN_WIDTH - 1;
-            if (screenY[0] == -32768 || screenY[1] == -32768 || screenY[2] == -32768) y1 = SCREEN_HEIGHT - 1;
+            if (screenX[0] == -32768 || screenX[1] == -32768 || screenX[2] == -32768)
+                x1 = SCREEN_WIDTH - 1;
+            if (screenY[0] == -32768 || screenY[1] == -32768 || screenY[2] == -32768)
+                y1 = SCREEN_HEIGHT - 1;
             for (int y = y0; y <= y1; ++y) {
                 std::memcpy(&before[y * SCREEN_WIDTH + x0], &DepthBuffer[y * SCREEN_WIDTH + x0],
                             sizeof(int32_t) * std::max(0, x1 - x0 + 1));
             }
             drawFace(mode, in);
             for (int y = y0; y <= y1; ++y) {
-                for (int x = x0; x <= x1; ++x) total += DepthBuffer[y * SCREEN_WIDTH + x] != before[y * SCREEN_WIDTH + x];
+                for (int x = x0; x <= x1; ++x)
+                    total += DepthBuffer[y * SCREEN_WIDTH + x] != before[y * SCREEN_WIDTH + x];
             }
         }
     }
@@ -112,9 +115,11 @@ void BM_RenderTurn(benchmark::State& state) {
         }
     }
     const double frames = static_cast<double>(state.iterations()) * FRAMES_PER_TURN;
-    state.counters["frame_s"] = benchmark::Counter(
-        FRAMES_PER_TURN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["triangles/s"] = benchmark::Counter(frames * renderState.faceCount, benchmark::Counter::kIsRate);
+    state.counters["frame_s"] =
+        benchmark::Counter(FRAMES_PER_TURN, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+    state.counters["triangles/s"] =
+        benchmark::Counter(frames * renderState.faceCount, benchmark::Counter::kIsRate);
     state.counters["pixels/s"] = benchmark::Counter(frames * writes, benchmark::Counter::kIsRate);
     state.counters["writes/frame"] = writes;
     state.counters["threads"] = threads;
@@ -157,8 +162,9 @@ void BM_ViewerLoop(benchmark::State& state) {
         renderState.frameCounter = static_cast<uint32_t>(frames & 255);
         const auto start = std::chrono::steady_clock::now();
         renderFrame();
-        frameNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
-                       .count();
+        frameNs +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
         ++frames;
     }
     state.counters["frame_us"] = frameNs / static_cast<double>(frames) / 1000;
@@ -206,8 +212,10 @@ void BM_FloorDepthTestedLayer(benchmark::State& state) {
             __m128i* d = reinterpret_cast<__m128i*>(&DepthBuffer[i]);
             __m128i* c = reinterpret_cast<__m128i*>(&ColorBuffer[i]);
             const __m128i pass = _mm_cmpgt_epi32(_mm_load_si128(d), depth);
-            _mm_store_si128(d, _mm_or_si128(_mm_and_si128(pass, depth), _mm_andnot_si128(pass, _mm_load_si128(d))));
-            _mm_store_si128(c, _mm_or_si128(_mm_and_si128(pass, color), _mm_andnot_si128(pass, _mm_load_si128(c))));
+            _mm_store_si128(d, _mm_or_si128(_mm_and_si128(pass, depth),
+                                            _mm_andnot_si128(pass, _mm_load_si128(d))));
+            _mm_store_si128(c, _mm_or_si128(_mm_and_si128(pass, color),
+                                            _mm_andnot_si128(pass, _mm_load_si128(c))));
         }
         benchmark::ClobberMemory();
         if (layer < 0) layer = DEPTH_CLEAR;

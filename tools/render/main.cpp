@@ -192,11 +192,12 @@ OptionTable toolOptions(Options& o, const OptionTable& self) {
              o.framesGiven = true;
              return {};
          }},
-        wholeNumberRow("--band-rows", "R",
-                       "rows per band when several threads draw a frame, {range}\n"
-                       "(default " + std::to_string(DEFAULT_BAND_ROWS) +
-                           "); every height gives the same image",
-                       1, SCREEN_HEIGHT, [](long rows) { setFrameBandRows(static_cast<int>(rows)); }),
+        wholeNumberRow(
+            "--band-rows", "R",
+            "rows per band when several threads draw a frame, {range}\n"
+            "(default " +
+                std::to_string(DEFAULT_BAND_ROWS) + "); every height gives the same image",
+            1, SCREEN_HEIGHT, [](long rows) { setFrameBandRows(static_cast<int>(rows)); }),
         wholeNumberRow(
             "--tab", "SEED",
             "one Tab press with time-stamp low bits SEED ({range});\nrepeatable, applied in order",
