@@ -9,9 +9,9 @@ threads, with the speed-up over one thread, at zoom 3.0 and 10 presses in.
 
 BUILD_DIR defaults to build/release (built already). --cpu pins the
 one-thread runs to one core with taskset, which steadies the figures on a
-shared machine (the threaded runs take every core). The modes and their
-names come from the render tool beside the benchmarks (spinlab-render
---list-modes).
+shared machine (the threaded runs take every core); the speed-ups are over
+those one-thread runs. The modes and their names come from the render tool
+beside the benchmarks (spinlab-render --list-modes).
 """
 
 import argparse
@@ -153,7 +153,7 @@ def main():
     results = {isa: run_bench(bench / name, args.repetitions, args.cpu, one_thread)
                for isa, name in (("sse41", "spinlab-bench"), ("sse2", "spinlab-bench-sse2"))}
     threaded = run_bench(bench / "spinlab-bench", args.repetitions, None,
-                         "BM_RenderTurn/.*/zoom:[01]/threads:")
+                         "BM_RenderTurn/.*/zoom:[01]/threads:([2-9]|[1-9][0-9]+)$")
     root = Path(__file__).resolve().parent.parent
     print(f"Measured on {processor()}, commit {commit(root)}: milliseconds per frame over "
           f"whole turns, median of {args.repetitions} repetitions (min–max).\n")
@@ -178,16 +178,16 @@ def main():
     counts = sorted({int(name.rsplit(":", 1)[1]) for name in threaded})
     for z in (0, 1):
         print(f"\nsse41, {ZOOMS[z]}: milliseconds per frame on N threads, and the speed-up "
-              "over one thread (the medians)\n")
-        print("| Mode | " + " | ".join(f"{n} thread{'s' if n > 1 else ''}" for n in counts) + " |")
-        print("|---|" + "---|" * len(counts))
+              "over the one-thread run above (the medians)\n")
+        print("| Mode | 1 thread | " + " | ".join(f"{n} threads" for n in counts) + " |")
+        print("|---|---|" + "---|" * len(counts))
         for mode, name in table_modes:
-            base = statistics.median(threaded[f"BM_RenderTurn/mode:{mode}/zoom:{z}/threads:1"])
-            cells = []
+            one = results["sse41"][f"BM_RenderTurn/mode:{mode}/zoom:{z}/threads:1"]
+            cells = [cell(one, FRAMES_PER_TURN)]
             for n in counts:
                 values = threaded[f"BM_RenderTurn/mode:{mode}/zoom:{z}/threads:{n}"]
-                speedup = "" if n == 1 else f", ×{base / statistics.median(values):.1f}"
-                cells.append(cell(values, FRAMES_PER_TURN) + speedup)
+                speedup = statistics.median(one) / statistics.median(values)
+                cells.append(f"{cell(values, FRAMES_PER_TURN)}, ×{speedup:.1f}")
             print(f"| {mode} {name.replace(' x ', ' × ')} | " + " | ".join(cells) + " |")
     return 0
 

@@ -32,9 +32,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
 # of every mode on 8 threads, which must also equal the one-thread frames.
 lane "tsan: the threaded frame under the thread sanitizer"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target spinlab-tests spinlab-render
+cmake --build --preset tsan -j "$jobs" --target spinlab-thread-tests spinlab-render
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
-build/tsan/tests/spinlab-tests --gtest_brief=1 \
+build/tsan/tests/spinlab-thread-tests --gtest_brief=1 \
     --gtest_filter='Workers.*:BandedFrameClear.*:ThreadsAndBands/BandedFrame.EqualsTheOneThreadFrame/8threads16rows'
 # A threaded turn of the render tool, and the same frames on one thread.
 for mode in 3 7 8; do
@@ -75,9 +75,10 @@ tools/e2e.sh build/release build/windows
 # browser.
 lane "exact reciprocal: x86 with the exact 1/x in modes 3 and 6"
 cmake --preset exact >/dev/null
-cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-sse2 spinlab-tests
-ctest --preset exact -j "$jobs" \
-    -R '^(parity\.mode(3|6)\.|sse41\.(GoldenImages\.|Threads/GoldenImagesDrawn\..*/(1|8)threads( |$)|ModeTable\.|SimdEdgeValues\.|InstructionSet\.))'
+cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-sse2 spinlab-exact-tests
+ctest --preset exact -j "$jobs" -R '^parity\.mode(3|6)\.'
+build/exact/tests/spinlab-exact-tests --gtest_brief=1 \
+    --gtest_filter='-Threads/GoldenImagesDrawn.*/2threads:Threads/GoldenImagesDrawn.*/3threads:Threads/GoldenImagesDrawn.*/8threads1rowBands'
 
 # The portable build against the x86 images: unit tests, and every mode hash
 # for hash (modes 3 and 6 against the exact-reciprocal lane's tool; how much
