@@ -206,6 +206,43 @@ TEST_F(RenderTool, StreamedFramesAreByteIdenticalToFrameFiles) {
     }
 }
 
+// Node makes its standard output non-blocking, and a full pipe then
+// refuses a write until the reader drains it; a native tool meets the same
+// through a pipe its parent made non-blocking.
+TEST_F(RenderTool, StreamedFramesReachASlowReaderThroughANonBlockingPipe) {
+    const std::string args = "--mode 1 --frames 0..3 --color -";
+    const ToolRun whole = run(args);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    const std::string command = toolCommand() + " " + args + " 2>" + path("stderr");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    usleep(300 * 1000);  // the pipe fills long before the first read
+    std::string got;
+    char chunk[65536];
+    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ASSERT_GT(n, 0) << std::strerror(errno);
+        got.append(chunk, static_cast<size_t>(n));
+    }
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(path("stderr"));
+    EXPECT_EQ(got.size(), whole.out.size());
+    EXPECT_TRUE(got == whole.out) << "the slow reader's frames differ";
+}
+
 // The golden table's whole-turn rows come from this line.
 TEST_F(RenderTool, DigestIsTheHashOfTheStreamedFramesOneAfterAnother) {
     const std::string frames = "--mode 5 --zoom-keys + --frames 30..33";

@@ -2,6 +2,7 @@
 // routine and renderFrame as the programs, and writes the buffers to files
 // instead of a window.
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/cpu_check.h"
@@ -35,9 +37,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#elif defined(__EMSCRIPTEN__)
-#include <emscripten.h>
 #else
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <unistd.h>
 #endif
 
@@ -353,11 +356,33 @@ void writeFile(const std::string& path, const void* data, size_t size) {
     if (std::fclose(file) != 0) fail(TOOL, path + ": " + systemReason());
 }
 
+#ifdef _WIN32
 void writeStandardOutput(const void* data, size_t size) {
     errno = 0;
     if (std::fwrite(data, 1, size, stdout) != size)
         fail(TOOL, "standard output: " + systemReason());
 }
+#else
+// Straight to the descriptor: a pipe may be non-blocking (node makes its
+// own so), and a full one then refuses with EAGAIN until the reader drains
+// it, which stdio would report as a failed write.
+void writeStandardOutput(const void* data, size_t size) {
+    if (std::fflush(stdout) != 0) fail(TOOL, "standard output: " + systemReason());
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        errno = 0;
+        const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
+        if (written > 0) {
+            bytes += written;
+            size -= static_cast<size_t>(written);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else if (errno != EINTR) {
+            fail(TOOL, "standard output: " + systemReason());
+        }
+    }
+}
+#endif
 
 // A file, or standard output for "-".
 void writeOutput(const std::string& path, const void* data, size_t size) {
