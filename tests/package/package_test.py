@@ -114,6 +114,17 @@ def check_docs(report, label, readme, licence):
                      "missing" if not path.is_file() else "the contents differ")
 
 
+def check_linux_tree(report, package, root, expected, reference):
+    """The docs, tools and programs of an unpacked Linux package, below the
+    folder that holds its bin/ and share/."""
+    check_docs(report, package, root / "share/doc/spinlab/README.md",
+               root / "share/doc/spinlab/LICENSE")
+    for n in TOOLS:
+        check_tool(report, package, n, [str(root / "bin" / n)], expected[n])
+    for n in PROGRAMS:
+        check_program(report, package, root / "bin" / n, reference[n])
+
+
 # --- running the tools ----------------------------------------------------------
 
 def tool_output(cmd, args, env=None):
@@ -537,13 +548,7 @@ def main():
                       ["share/doc/spinlab/README.md", "share/doc/spinlab/LICENSE"]
         check_file_list(report, names["tgz"], files_under(scratch / "tgz"),
                         [f"{top}/{f}" for f in linux_files])
-        tgz = scratch / "tgz" / top
-        check_docs(report, ".tar.gz", tgz / "share/doc/spinlab/README.md",
-                   tgz / "share/doc/spinlab/LICENSE")
-        for n in TOOLS:
-            check_tool(report, ".tar.gz", n, [str(tgz / "bin" / n)], expected[n])
-        for n in PROGRAMS:
-            check_program(report, ".tar.gz", tgz / "bin" / n, reference[n])
+        check_linux_tree(report, ".tar.gz", scratch / "tgz" / top, expected, reference)
 
         # The .deb, unpacked as dpkg would install it below /usr.
         deb = scratch / "deb"
@@ -551,12 +556,7 @@ def main():
         if not report.check(rc == 0, f"dpkg-deb -x {names['deb']}", err.strip()):
             raise Stop("the .deb does not unpack")
         check_file_list(report, names["deb"], files_under(deb), [f"usr/{f}" for f in linux_files])
-        check_docs(report, ".deb", deb / "usr/share/doc/spinlab/README.md",
-                   deb / "usr/share/doc/spinlab/LICENSE")
-        for n in TOOLS:
-            check_tool(report, ".deb", n, [str(deb / "usr/bin" / n)], expected[n])
-        for n in PROGRAMS:
-            check_program(report, ".deb", deb / "usr/bin" / n, reference[n])
+        check_linux_tree(report, ".deb", deb / "usr", expected, reference)
         check_deb(report, packages["deb"], version, deb)
 
         # The .zip: one flat folder named like the archive.
