@@ -31,9 +31,6 @@ constexpr int KEY_QUEUE_SIZE = 64;  // a burst beyond this is dropped
 AppKey keyQueue[KEY_QUEUE_SIZE];
 int keyQueueHead, keyQueueCount;
 
-// The render tool's limit for --model: far beyond what the mesh arrays hold.
-constexpr size_t MAX_MODEL_BYTES = 64u << 20;
-
 // Threads the page draws with, where it has them. The workers sleep between
 // animation frames, and waking them costs more the more there are: in
 // Chromium on 15 cores, 4 threads drew modes 0, 3 and 7 in 1.0, 2.6 and

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/keys.h"
+#include "app/shell.h"
 #include "frame/frame.h"
 #include "frame/modes.h"
 #include "model/model.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr size_t MAX_MODEL_BYTES = 64u << 20;  // far beyond what the mesh arrays hold
 const char* const STANDARD_INPUT = "-";
 
 // The system's words for the last failure, or a plain fallback where the

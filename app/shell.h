@@ -19,6 +19,10 @@ constexpr const char* WINDOW_CAPTION = "Orbit Canvas";
 #endif
 constexpr const char* PROJECT_VERSION = SPINLAB_VERSION;
 
+// The largest model file the shells read: far beyond what the mesh arrays
+// hold, so a bigger one is refused before it is read into memory.
+constexpr size_t MAX_MODEL_BYTES = 64u << 20;
+
 // "spinlab-render 1.0.0 (renderer: sse4.1)", what --version prints.
 inline int formatVersionLine(char* out, size_t size, const char* program) {
     return std::snprintf(out, size, "%s %s (renderer: %s)", program, PROJECT_VERSION,
