@@ -10,7 +10,8 @@ source tools/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PORTABLE_PACKAGES[@]}"
 jobs="$(nproc)"
 
-lane() { echo; echo "=== $* ==="; }
+# Each lane's heading says how long the run has taken so far.
+lane() { echo; printf '=== %s === (%d:%02d)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
 
 lane "format: the C++ sources against .clang-format"
 tools/format.sh --check
@@ -109,4 +110,4 @@ echo "modes 3 and 6 against the default x86 build (reported, not pinned):"
 tests/scripts/pixel_report.py build/release/tools/spinlab-render node build/web/tools/spinlab-render.js
 
 echo
-echo "all lanes passed"
+printf 'all lanes passed in %d:%02d\n' $((SECONDS / 60)) $((SECONDS % 60))
