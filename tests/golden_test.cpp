@@ -53,13 +53,15 @@ std::vector<GoldenRow> readTable(const char* file) {
     return rows;
 }
 
-// wholeTurns: the whole-turn rows too, which take most of the time.
-void expectRowsRenderToTheirHashes(const char* file, bool wholeTurns = true) {
+// The single-frame rows, or the whole-turn rows, which take most of the time.
+enum class Rows { SingleFrames, WholeTurns };
+
+void expectRowsRenderToTheirHashes(const char* file, Rows which) {
     const std::vector<GoldenRow> rows = readTable(file);
     ASSERT_FALSE(rows.empty()) << "tests/golden/" << file << " is missing or empty";
     int builtFor = -2;
     for (const GoldenRow& row : rows) {
-        if (!wholeTurns && row.frame == WHOLE_TURN) continue;
+        if ((row.frame == WHOLE_TURN) != (which == Rows::WholeTurns)) continue;
         SCOPED_TRACE(std::string(file) + " line " + std::to_string(row.line));
         // Tab and the zoom keys act through the programs' key routine.
         resetRenderSettings();
@@ -95,11 +97,13 @@ void expectRowsRenderToTheirHashes(const char* file, bool wholeTurns = true) {
 
 // The table holds on one thread and in bands on several: 2, 3 and 8
 // threads, and 8 with one-row bands. The whole turns, hashed frame by frame,
-// take most of the time; they run on one thread here, and the build parity
-// test compares whole turns drawn in bands with the one-thread frames.
+// take most of the time; they run on one thread here, as a test of their own
+// (the emulated lanes leave them out and compare turns with the x86 tool),
+// and the build parity test compares whole turns drawn in bands with the
+// one-thread frames.
 struct Drawing {
     int threads, bandRows;  // bandRows 0: the default
-    bool wholeTurns;
+    Rows rows;
 };
 
 class GoldenImagesDrawn : public testing::TestWithParam<Drawing> {};
@@ -109,9 +113,9 @@ TEST_P(GoldenImagesDrawn, EveryRowOfTheTableRendersToItsHashes) {
         GTEST_SKIP() << "a build without threads";
     ASSERT_EQ(setFrameThreads(GetParam().threads), GetParam().threads);
     setFrameBandRows(GetParam().bandRows);
-    expectRowsRenderToTheirHashes("images.txt", GetParam().wholeTurns);
+    expectRowsRenderToTheirHashes("images.txt", GetParam().rows);
     if (RECIPROCAL_IS_EXACT) {
-        expectRowsRenderToTheirHashes("images-exact-reciprocal.txt", GetParam().wholeTurns);
+        expectRowsRenderToTheirHashes("images-exact-reciprocal.txt", GetParam().rows);
     }
     setFrameBandRows(0);
     setFrameThreads(1);
@@ -119,11 +123,13 @@ TEST_P(GoldenImagesDrawn, EveryRowOfTheTableRendersToItsHashes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Threads, GoldenImagesDrawn,
-    testing::Values(Drawing{1, 0, true}, Drawing{2, 0, false}, Drawing{3, 0, false},
-                    Drawing{8, 0, false}, Drawing{8, 1, false}),
+    testing::Values(Drawing{1, 0, Rows::SingleFrames}, Drawing{1, 0, Rows::WholeTurns},
+                    Drawing{2, 0, Rows::SingleFrames}, Drawing{3, 0, Rows::SingleFrames},
+                    Drawing{8, 0, Rows::SingleFrames}, Drawing{8, 1, Rows::SingleFrames}),
     [](const testing::TestParamInfo<Drawing>& info) {
         return std::to_string(info.param.threads) + "threads" +
-               (info.param.bandRows ? std::to_string(info.param.bandRows) + "rowBands" : "");
+               (info.param.bandRows ? std::to_string(info.param.bandRows) + "rowBands" : "") +
+               (info.param.rows == Rows::WholeTurns ? "WholeTurns" : "");
     });
 
 // Modes 3 and 6 scale their map edge steps by the reciprocal estimate.

@@ -25,9 +25,10 @@ lane "asan-ubsan: build and test"
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
 # The sweep draws every frame on one thread and in bands; the golden table
-# is checked here on one thread.
+# is checked here on one thread, its whole turns in the SSE4.1 build (the
+# SSE2 build differs from it only in the helpers the single frames use too).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-ubsan -j "$jobs" -LE heavy \
-    -E 'GoldenImagesDrawn\..*/[2-9]threads'
+    -E 'GoldenImagesDrawn\..*/[2-9]threads|^sse2\..*GoldenImagesDrawn\..*WholeTurns'
 
 # The threaded frame under the thread sanitizer: the pool, and banded frames
 # of every mode on 8 threads, which must also equal the one-thread frames.
@@ -87,7 +88,10 @@ build/exact/tests/spinlab-exact-tests --gtest_brief=1 \
 lane "aarch64: cross build, unit tests and hashes under qemu-user"
 cmake --preset aarch64 >/dev/null
 cmake --build --preset aarch64 -j "$jobs"
-ctest --preset aarch64 -j "$jobs"
+# Emulated, the golden whole turns take minutes: here portable_hashes stands
+# for them, every frame at zoom 3.0 and 32 frames at each other setting,
+# hash for hash with the x86 tool, whose whole turns the release lane pins.
+ctest --preset aarch64 -j "$jobs" -E 'GoldenImagesDrawn\..*WholeTurns'
 echo "modes 3 and 6 against the default x86 build (reported, not pinned):"
 tests/scripts/pixel_report.py build/release/tools/spinlab-render qemu-aarch64 -L /usr/aarch64-linux-gnu \
     build/aarch64/tools/spinlab-render
@@ -97,7 +101,8 @@ lane "web: Emscripten build, unit tests and hashes in node, the page in headless
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
-ctest --preset web -j "$jobs"
+# As in the aarch64 lane, portable_hashes stands for the golden whole turns.
+ctest --preset web -j "$jobs" -E 'GoldenImagesDrawn\..*WholeTurns'
 # WebAssembly starts no processes: the tool's option and error tests run
 # from the x86 test binary against spinlab-render.js.
 SPINLAB_RENDER_TOOL_UNDER_TEST="node $PWD/build/web/tools/spinlab-render.js" \

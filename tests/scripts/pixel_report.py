@@ -8,6 +8,7 @@ estimate, which the portable build replaces by the exact reciprocal.
 Prints per mode and setting the frames compared, the pixels that differ
 (total and the most in one frame) and their share of the covered pixels.
 Exits non-zero only when a tool fails."""
+import operator
 import subprocess
 import sys
 from array import array
@@ -52,10 +53,12 @@ def main():
             count = differing = covered = most = 0
             for want, got, depth in zip(frames(reference, args, "--color"), frames(portable, args, "--color"),
                                         frames(reference, args, "--depth")):
-                here = sum(1 for a, b in zip(want, got) if a != b)
+                # map and count run in C: a pixel at a time in Python took
+                # a minute per report.
+                here = 0 if want == got else sum(map(operator.ne, want, got))
                 differing += here
                 most = max(most, here)
-                covered += sum(1 for d in depth if d != DEPTH_CLEAR)
+                covered += len(depth) - depth.count(DEPTH_CLEAR)
                 count += 1
             share = 100.0 * differing / covered if covered else 0.0
             print(f"{mode:>4} {name:>7} {count:>6} {differing:>10} {most:>9} {share:>9.2f}%")
