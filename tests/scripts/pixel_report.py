@@ -53,8 +53,6 @@ def main():
             count = differing = covered = most = 0
             for want, got, depth in zip(frames(reference, args, "--color"), frames(portable, args, "--color"),
                                         frames(reference, args, "--depth")):
-                # map and count run in C: a pixel at a time in Python took
-                # a minute per report.
                 here = 0 if want == got else sum(map(operator.ne, want, got))
                 differing += here
                 most = max(most, here)
