@@ -23,7 +23,9 @@ ctest --preset release -j "$jobs"
 
 lane "asan-ubsan: build and test"
 cmake --preset asan-ubsan >/dev/null
-cmake --build --preset asan-ubsan -j "$jobs"
+# The test binaries and the tools they run; the programs and the benchmarks
+# are the release lane's.
+cmake --build --preset asan-ubsan -j "$jobs" --target spinlab-tests spinlab-tests-sse2
 # The sweep draws every frame on one thread and in bands; the golden table
 # is checked here on one thread, its whole turns in the SSE4.1 build (the
 # SSE2 build differs from it only in the helpers the single frames use too).
@@ -81,20 +83,22 @@ cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-s
 ctest --preset exact -j "$jobs" -R '^parity\.mode(3|6)\.'
 build/exact/tests/spinlab-exact-tests --gtest_brief=1 \
     --gtest_filter='-Threads/GoldenImagesDrawn.*/2threads:Threads/GoldenImagesDrawn.*/3threads:Threads/GoldenImagesDrawn.*/8threads1rowBands'
+# ARM64 and the browser draw these images, hash for hash (the lanes below
+# check it): how far they lie from the default x86 build.
+echo "modes 3 and 6 against the default x86 build (reported, not pinned):"
+tests/scripts/pixel_report.py build/release/tools/spinlab-render build/exact/tools/spinlab-render
 
 # The portable build against the x86 images: unit tests, and every mode hash
-# for hash (modes 3 and 6 against the exact-reciprocal lane's tool; how much
-# they differ from the default x86 build is reported).
+# for hash (modes 3 and 6 against the exact-reciprocal lane's tool).
 lane "aarch64: cross build, unit tests and hashes under qemu-user"
 cmake --preset aarch64 >/dev/null
 cmake --build --preset aarch64 -j "$jobs"
 # Emulated, the golden whole turns take minutes: here portable_hashes stands
 # for them, every frame at zoom 3.0 and 32 frames at each other setting,
 # hash for hash with the x86 tool, whose whole turns the release lane pins.
-ctest --preset aarch64 -j "$jobs" -E 'GoldenImagesDrawn\..*WholeTurns'
-echo "modes 3 and 6 against the default x86 build (reported, not pinned):"
-tests/scripts/pixel_report.py build/release/tools/spinlab-render qemu-aarch64 -L /usr/aarch64-linux-gnu \
-    build/aarch64/tools/spinlab-render
+# Of the banded frames against the one-thread frames, the sweep and two
+# thread counts run here (one-row bands, and more threads than cores).
+ctest --preset aarch64 -j "$jobs" -E 'GoldenImagesDrawn\..*WholeTurns|BandedFrame\..*/([125]|8)threads'
 
 lane "web: Emscripten build, unit tests and hashes in node, the page in headless Chromium"
 # Debian's Emscripten finds its JavaScript parser (node-acorn) there.
@@ -111,8 +115,6 @@ SPINLAB_RENDER_TOOL_UNDER_TEST="node $PWD/build/web/tools/spinlab-render.js" \
 # comes first on the PATH.
 SPINLAB_WEB_DIR=build/web/app SPINLAB_REFERENCE_RENDER_TOOL=build/release/tools/spinlab-render \
     /usr/bin/python3 tests/web/page_test.py
-echo "modes 3 and 6 against the default x86 build (reported, not pinned):"
-tests/scripts/pixel_report.py build/release/tools/spinlab-render node build/web/tools/spinlab-render.js
 
 echo
 printf 'all lanes passed in %d:%02d\n' $((SECONDS / 60)) $((SECONDS % 60))

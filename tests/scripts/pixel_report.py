@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Reports, without pinning, how far modes 3 and 6 of a portable build lie
-from the x86 images: their map edge steps scale by the processor's reciprocal
-estimate, which the portable build replaces by the exact reciprocal.
+"""Reports, without pinning, how far modes 3 and 6 of a build with the exact
+reciprocal (the portable builds, or x86 built with SPINLAB_EXACT_RECIPROCAL)
+lie from the x86 images: their map edge steps scale by the processor's
+reciprocal estimate, which those builds replace by the exact reciprocal.
 
-  pixel_report.py X86_TOOL PORTABLE_COMMAND...
+  pixel_report.py X86_TOOL OTHER_COMMAND...
 
 Prints per mode and setting the frames compared, the pixels that differ
 (total and the most in one frame) and their share of the covered pixels.
@@ -41,7 +42,7 @@ def frames(command, args, stream):
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    reference, portable = [sys.argv[1]], sys.argv[2:]
+    reference, other = [sys.argv[1]], sys.argv[2:]
     print(f"{'mode':>4} {'setting':>7} {'frames':>6} {'differing':>10} {'max/frame':>9} {'of covered':>10}")
     for mode in (3, 6):
         for name, keys, tab, span in SETTINGS:
@@ -51,7 +52,7 @@ def main():
             if tab:
                 args += ["--tab", tab]
             count = differing = covered = most = 0
-            for want, got, depth in zip(frames(reference, args, "--color"), frames(portable, args, "--color"),
+            for want, got, depth in zip(frames(reference, args, "--color"), frames(other, args, "--color"),
                                         frames(reference, args, "--depth")):
                 here = 0 if want == got else sum(map(operator.ne, want, got))
                 differing += here
