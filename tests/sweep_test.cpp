@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "app/keys.h"
 #include "frame/frame.h"
@@ -29,7 +30,11 @@ void expectColorOnlyWhereDepthWasWritten(const char* what) {
 uint32_t wholeColor[PIXEL_COUNT];
 int32_t wholeDepth[PIXEL_COUNT];
 
-TEST(Sweep, AllModesAtExtremeZoomsStayInsideBuffersAndMapsOnOneThreadAndInBands) {
+// One test per mode, so that the test runner spreads them over the cores.
+class Sweep : public testing::TestWithParam<RenderMode> {};
+
+TEST_P(Sweep, ExtremeZoomsStayInsideBuffersAndMapsOnOneThreadAndInBands) {
+    const RenderMode mode = GetParam();
     // The banded path on one thread where the build has no others.
     setFrameThreads(frameThreadsAvailable() ? 4 : 1);
     setFrameBandRows(5);
@@ -39,25 +44,23 @@ TEST(Sweep, AllModesAtExtremeZoomsStayInsideBuffersAndMapsOnOneThreadAndInBands)
         for (const float factor : {ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR}) {
             float zoom = INITIAL_ZOOM;
             for (int presses = 0; presses <= 40; ++presses) {
-                for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
-                    // A few frames per setting, spread over the turn.
-                    const uint32_t frame = static_cast<uint32_t>((presses * 37 + mode * 11) & 255);
-                    renderState.renderMode = mode;
-                    renderState.zoom = zoom;
-                    renderState.frameCounter = frame;
-                    char what[96];
-                    std::snprintf(what, sizeof what, "mode %d zoom %g frame %u tab %d", mode, zoom,
-                                  frame, tabSeed);
-                    renderWholeFrame();
-                    expectColorOnlyWhereDepthWasWritten(what);
-                    std::memcpy(wholeColor, ColorBuffer, sizeof ColorBuffer);
-                    std::memcpy(wholeDepth, DepthBuffer, sizeof DepthBuffer);
-                    renderBandedFrame();
-                    ASSERT_EQ(std::memcmp(wholeColor, ColorBuffer, sizeof ColorBuffer), 0)
-                        << what << ", banded colour";
-                    ASSERT_EQ(std::memcmp(wholeDepth, DepthBuffer, sizeof DepthBuffer), 0)
-                        << what << ", banded depth";
-                }
+                // A few frames per setting, spread over the turn.
+                const uint32_t frame = static_cast<uint32_t>((presses * 37 + mode * 11) & 255);
+                renderState.renderMode = mode;
+                renderState.zoom = zoom;
+                renderState.frameCounter = frame;
+                char what[96];
+                std::snprintf(what, sizeof what, "mode %d zoom %g frame %u tab %d", mode, zoom,
+                              frame, tabSeed);
+                renderWholeFrame();
+                expectColorOnlyWhereDepthWasWritten(what);
+                std::memcpy(wholeColor, ColorBuffer, sizeof ColorBuffer);
+                std::memcpy(wholeDepth, DepthBuffer, sizeof DepthBuffer);
+                renderBandedFrame();
+                ASSERT_EQ(std::memcmp(wholeColor, ColorBuffer, sizeof ColorBuffer), 0)
+                    << what << ", banded colour";
+                ASSERT_EQ(std::memcmp(wholeDepth, DepthBuffer, sizeof DepthBuffer), 0)
+                    << what << ", banded depth";
                 zoom *= factor;
             }
         }
@@ -66,5 +69,10 @@ TEST(Sweep, AllModesAtExtremeZoomsStayInsideBuffersAndMapsOnOneThreadAndInBands)
     setFrameThreads(1);
     resetRenderSettings();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, Sweep, testing::Range(RenderMode{0}, RenderMode{MODE_COUNT}),
+                         [](const testing::TestParamInfo<RenderMode>& info) {
+                             return "mode" + std::to_string(info.param);
+                         });
 
 }  // namespace
