@@ -32,9 +32,10 @@ SPINLAB_ALWAYS_INLINE inline bool setUpBump(const ScreenPoint pts[3], const MapC
 
 template <bool Textured>
 SPINLAB_ALWAYS_INLINE inline void bumpRows(const MapLightFace& face, const RenderTarget& target) {
-    walkRows(face.triangle, target,
-             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB)
-                 SPINLAB_ALWAYS_INLINE { bumpSpan<Textured>(target, y, sideA, sideB, face); });
+    walkRows<oneValueVectors(Textured ? DIVIDED_EDGES : ESTIMATED_EDGES)>(
+        face.triangle, target,
+        [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB)
+            SPINLAB_ALWAYS_INLINE { bumpSpan<Textured>(target, y, sideA, sideB, face); });
 }
 
 }  // namespace
@@ -121,13 +122,20 @@ SPINLAB_ALWAYS_INLINE inline void bumpSpan(const RenderTarget& target, int16_t y
     }
 }
 
+template <bool Inside>
+SPINLAB_ALWAYS_INLINE inline void bumpOnlyPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                                 const uint8_t* bump, const uint32_t* lightSpot);
+
 // The pixels of a span; Inside when bumpInside holds for it.
 template <bool Inside, bool Textured>
 SPINLAB_ALWAYS_INLINE inline void bumpPixels(const SpanPixels& p, const SpanLanes<2>& s,
                                              const MapLightFace& maps) {
-    // Short spans pixel by pixel: a group reads the maps for all four lanes.
-    // Mode 7's larger group pays off one by one only for single pixels.
-    if (p.length < (Textured ? 2 : SHORT_SPAN)) {
+    if constexpr (!Textured) {
+        bumpOnlyPixels<Inside>(p, s, maps.bump, maps.lightSpot);
+        return;
+    }
+    // Single pixels one by one: a group reads the maps for all four lanes.
+    if (p.length < 2) {
         drawPixels(p, s, [&](__m128i at) {
             const int32_t bumpU = lane<ML_MAP_U>(at), bumpV = lane<ML_MAP_V>(at);
             uint32_t index;
@@ -136,9 +144,7 @@ SPINLAB_ALWAYS_INLINE inline void bumpPixels(const SpanPixels& p, const SpanLane
                                   lane<ML_NORMAL_V>(at), index)) {
                 return 0u;
             }
-            const uint32_t light = maps.lightSpot[index];
-            if constexpr (Textured) return byteProduct(light, maps.stripes[mapIndex(bumpU, bumpV)]);
-            return light;
+            return byteProduct(maps.lightSpot[index], maps.stripes[mapIndex(bumpU, bumpV)]);
         });
         return;
     }
@@ -154,15 +160,73 @@ SPINLAB_ALWAYS_INLINE inline void bumpPixels(const SpanPixels& p, const SpanLane
                                                 c[ML_NORMAL_U], c[ML_NORMAL_V], inSpan)
                            : bumpedLight4(maps.bump, maps.lightSpot, c[ML_MAP_U], c[ML_MAP_V],
                                           c[ML_NORMAL_U], c[ML_NORMAL_V], t.bits);
-                __m128i color = light.texels;
-                if constexpr (Textured) {
-                    color = byteProduct4(
-                        color, gather4(maps.stripes, mapIndex4(c[ML_MAP_U], c[ML_MAP_V])));
-                }
+                const __m128i color = byteProduct4(
+                    light.texels, gather4(maps.stripes, mapIndex4(c[ML_MAP_U], c[ML_MAP_V])));
                 return _mm_and_si128(color, light.inMap);
             });
         },
         [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
+}
+
+// Mode 3's pixels are written out here rather than through drawPixels and
+// drawGroup: through those GCC 12 keeps fewer of the bump step's lanes in
+// registers, and mode 3's frame took 2 to 4 % longer (alternating runs).
+// The same values as the shared form, pixel for pixel.
+template <bool Inside>
+SPINLAB_ALWAYS_INLINE inline void bumpOnlyPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                                 const uint8_t* bump, const uint32_t* lightSpot) {
+    const __m128i coords = s.start[0], coordSteps = s.step[0];
+    const int32_t depth24_8 = lane<0>(s.start[1]), depthStep = lane<0>(s.step[1]);
+    uint32_t* colorAt = p.color;
+    int32_t* depthAt = p.depth;
+    // Short spans pixel by pixel: a group reads the maps for all four lanes.
+    if (p.length < SHORT_SPAN) {
+        for (int32_t i = 0; i < p.length; ++i) {
+            const __m128i at = _mm_add_epi32(coords, mulLanes(coordSteps, i));
+            const int32_t z24_8 = wrapAdd(depth24_8, wrapMul(depthStep, i));
+            if (z24_8 < depthAt[i]) {
+                uint32_t index;
+                uint32_t color = 0;  // black off the map
+                if (bumpedLightIndex(bump, lane<ML_MAP_U>(at), lane<ML_MAP_V>(at),
+                                     lane<ML_NORMAL_U>(at), lane<ML_NORMAL_V>(at), index)) {
+                    color = lightSpot[index];
+                }
+                colorAt[i] = color;
+                depthAt[i] = z24_8;
+            }
+        }
+        return;
+    }
+    AttributeLanes<4> lanes(coords, coordSteps);
+    __m128i depth = laneRamp(depth24_8, depthStep);
+    const __m128i depthGroupStep = _mm_set1_epi32(wrapMul(depthStep, 4));
+    forEachGroup(
+        s.range.xL, p.length,
+        [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
+            // the depth test of testGroup; a group with no nearer lane reads no map
+            const __m128i stored =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt + offset));
+            const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, depth), inSpan);
+            const int nearerBits = laneBits(nearer);
+            if (nearerBits == 0) return;
+            // black where the push leaves the map
+            const __m128i* c = lanes.of;
+            const BumpedLight4 light =
+                Inside ? bumpedLight4Inside(bump, lightSpot, c[ML_MAP_U], c[ML_MAP_V],
+                                            c[ML_NORMAL_U], c[ML_NORMAL_V], inSpan)
+                       : bumpedLight4(bump, lightSpot, c[ML_MAP_U], c[ML_MAP_V], c[ML_NORMAL_U],
+                                      c[ML_NORMAL_V], nearerBits);
+            maskedWrite(colorAt + offset, _mm_and_si128(light.texels, light.inMap), nearer);
+            maskedWrite(depthAt + offset, depth, nearer);
+        },
+        [&] {
+            lanes.next();
+            depth = _mm_add_epi32(depth, depthGroupStep);
+        },
+        [&](int32_t pixels) {
+            lanes.shift(pixels);
+            depth = _mm_add_epi32(depth, _mm_set1_epi32(wrapMul(depthStep, pixels)));
+        });
 }
 
 }  // namespace

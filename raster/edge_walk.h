@@ -51,22 +51,6 @@ struct Side {
     __m128i a[V];
 };
 
-template <int V>
-SPINLAB_ALWAYS_INLINE inline Side<V> advanceSide(const Side<V>& start, const Side<V>& step,
-                                                 int32_t rows) {
-    // rows repeated wrap-around additions are one wrap-around multiply-add.
-    Side<V> out;
-    out.x24_8 = wrapAdd(start.x24_8, wrapMul(step.x24_8, rows));
-    for (int k = 0; k < V; ++k) out.a[k] = _mm_add_epi32(start.a[k], mulLanes(step.a[k], rows));
-    return out;
-}
-
-template <int V>
-SPINLAB_ALWAYS_INLINE inline void stepSide(Side<V>& side, const Side<V>& step) {
-    side.x24_8 = wrapAdd(side.x24_8, step.x24_8);
-    for (int k = 0; k < V; ++k) side.a[k] = _mm_add_epi32(side.a[k], step.a[k]);
-}
-
 // x handed from side to span: floor(x / 256) as a signed 16-bit value.
 inline int16_t spanX(int32_t x24_8) {
     return static_cast<int16_t>(x24_8 >> FRAC_BITS_24_8);
@@ -220,18 +204,80 @@ SPINLAB_ALWAYS_INLINE inline bool setupTriangle(const ScreenPoint pts[3], const 
     return true;
 }
 
+// The vectors of a mode's edge steps that hold one value (lane 0), as bits.
+template <int V>
+constexpr uint32_t oneValueVectors(const EdgeSteps<V>& forms) {
+    uint32_t bits = 0;
+    for (int k = 0; k < V; ++k) bits |= forms.used[k] == 1 ? 1u << k : 0u;
+    return bits;
+}
+
+// A side as the walk carries it down the rows: a vector in OneValue (bit k
+// for vector k) rides as its lane 0 in a scalar register, which leaves the
+// vector registers to the spans (mode 3's frame is about 1 % faster); the
+// span gets it back as a vector.
+template <int V, uint32_t OneValue>
+struct WalkSide {
+    int32_t x24_8 = 0;
+    __m128i a[V] = {};
+    int32_t value[V] = {};
+
+    static constexpr bool oneValue(int k) { return ((OneValue >> k) & 1) != 0; }
+    SPINLAB_ALWAYS_INLINE inline explicit WalkSide(const Side<V>& side) : x24_8(side.x24_8) {
+        for (int k = 0; k < V; ++k) {
+            if (oneValue(k)) {
+                value[k] = _mm_cvtsi128_si32(side.a[k]);
+            } else {
+                a[k] = side.a[k];
+            }
+        }
+    }
+    SPINLAB_ALWAYS_INLINE inline Side<V> side() const {
+        Side<V> out;
+        out.x24_8 = x24_8;
+        for (int k = 0; k < V; ++k) out.a[k] = oneValue(k) ? _mm_cvtsi32_si128(value[k]) : a[k];
+        return out;
+    }
+    SPINLAB_ALWAYS_INLINE inline void step(const WalkSide& by) {
+        x24_8 = wrapAdd(x24_8, by.x24_8);
+        for (int k = 0; k < V; ++k) {
+            if (oneValue(k)) {
+                value[k] = wrapAdd(value[k], by.value[k]);
+            } else {
+                a[k] = _mm_add_epi32(a[k], by.a[k]);
+            }
+        }
+    }
+    // rows repeated wrap-around additions are one wrap-around multiply-add.
+    SPINLAB_ALWAYS_INLINE inline WalkSide advanced(const WalkSide& by, int32_t rows) const {
+        WalkSide out = *this;
+        out.x24_8 = wrapAdd(x24_8, wrapMul(by.x24_8, rows));
+        for (int k = 0; k < V; ++k) {
+            if (oneValue(k)) {
+                out.value[k] = wrapAdd(value[k], wrapMul(by.value[k], rows));
+            } else {
+                out.a[k] = _mm_add_epi32(a[k], mulLanes(by.a[k], rows));
+            }
+        }
+        return out;
+    }
+};
+
 // Walks the rows of the triangle that lie in target.firstRow..endRow - 1:
 // y0..y1-1 with side B on edge 0->1, then y1..y2-1 with side B restarted at
 // vertex 1 on edge 1->2; side A runs along edge 0->2 throughout. Rows before
 // the band are not stepped but jumped: start + rows * step is exactly what
 // stepping gives, with wrap-around. span(y, sideA, sideB) draws one row.
-template <int V, class Span>
+// OneValue: the vectors that hold one value (oneValueVectors of the mode's
+// edge steps), which the walk carries as scalars.
+template <uint32_t OneValue = 0, int V, class Span>
 SPINLAB_ALWAYS_INLINE inline void walkRows(const TriangleSetup<V>& t, const RenderTarget& target,
                                            Span&& span) {
+    using Walk = WalkSide<V, OneValue>;
     // Side A carries on from the upper half into the lower one; rowA is the
     // row it stands at.
-    Side<V> sideA = t.start(0);
-    const Side<V> aStep = t.step(1);
+    Walk sideA(t.start(0));
+    const Walk aStep(t.step(1));
     int32_t rowA = t.y[0];
     for (int lower = 0; lower < 2; ++lower) {
         const int32_t top = t.y[lower];
@@ -239,14 +285,14 @@ SPINLAB_ALWAYS_INLINE inline void walkRows(const TriangleSetup<V>& t, const Rend
         const int32_t first = top < target.firstRow ? target.firstRow : top;
         const int32_t last = bottom > target.endRow ? target.endRow : bottom;
         if (first >= last) continue;
-        const Side<V> bStep = t.step(lower ? 2 : 0);
-        if (first != rowA) sideA = advanceSide(sideA, aStep, first - rowA);
-        Side<V> sideB =
-            first == top ? t.start(lower) : advanceSide(t.start(lower), bStep, first - top);
+        const Walk bStep(t.step(lower ? 2 : 0));
+        if (first != rowA) sideA = sideA.advanced(aStep, first - rowA);
+        Walk sideB(t.start(lower));
+        if (first != top) sideB = sideB.advanced(bStep, first - top);
         for (int32_t y = first; y < last; ++y) {
-            span(static_cast<int16_t>(y), sideA, sideB);
-            stepSide(sideA, aStep);
-            stepSide(sideB, bStep);
+            span(static_cast<int16_t>(y), sideA.side(), sideB.side());
+            sideA.step(aStep);
+            sideB.step(bStep);
         }
         rowA = last;
     }

@@ -99,8 +99,10 @@ SPINLAB_ALWAYS_INLINE inline bool setupSpan(const Side<V>& a, const Side<V>& b, 
                     // One value, in scalar registers: a clip costs no branch.
                     const int32_t valueA = _mm_cvtsi128_si32(a.a[K]),
                                   valueB = _mm_cvtsi128_si32(b.a[K]);
-                    const int32_t left = s.range.swapped ? valueB : valueA;
-                    const int32_t right = s.range.swapped ? valueA : valueB;
+                    // The ends swapped by the mask too: written as a select,
+                    // GCC makes this a branch (6 % of mode 3's mispredicts).
+                    const int32_t flip = (valueA ^ valueB) & -static_cast<int32_t>(s.range.swapped);
+                    const int32_t left = valueA ^ flip, right = valueB ^ flip;
                     const int32_t step = divideBy(wrapSub(right, left), dx);
                     s.step[K] = _mm_cvtsi32_si128(step);
                     s.start[K] = _mm_cvtsi32_si128(wrapAdd(left, wrapMul(step, s.range.clipped)));
