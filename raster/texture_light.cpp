@@ -25,10 +25,11 @@ SPINLAB_ALWAYS_INLINE inline void textureLightSpan(const RenderTarget& target, i
 
 SPINLAB_ALWAYS_INLINE inline void textureLightRows(const MapLightFace& face,
                                                    const RenderTarget& target) {
-    walkRows(face.triangle, target,
-             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
-                 textureLightSpan(target, y, sideA, sideB, face.lightSpot, face.stripes);
-             });
+    walkRows<oneValueVectors(ESTIMATED_EDGES)>(
+        face.triangle, target,
+        [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
+            textureLightSpan(target, y, sideA, sideB, face.lightSpot, face.stripes);
+        });
 }
 
 }  // namespace
