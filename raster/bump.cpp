@@ -125,15 +125,26 @@ SPINLAB_ALWAYS_INLINE inline void bumpSpan(const RenderTarget& target, int16_t y
 template <bool Inside>
 SPINLAB_ALWAYS_INLINE inline void bumpOnlyPixels(const SpanPixels& p, const SpanLanes<2>& s,
                                                  const uint8_t* bump, const uint32_t* lightSpot);
+template <bool Inside>
+SPINLAB_ALWAYS_INLINE inline void sharedPairPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                                   const MapLightFace& maps);
 
 // The pixels of a span; Inside when bumpInside holds for it.
 template <bool Inside, bool Textured>
 SPINLAB_ALWAYS_INLINE inline void bumpPixels(const SpanPixels& p, const SpanLanes<2>& s,
                                              const MapLightFace& maps) {
-    if constexpr (!Textured) {
+    if constexpr (Textured) {
+        sharedPairPixels<Inside>(p, s, maps);
+    } else {
         bumpOnlyPixels<Inside>(p, s, maps.bump, maps.lightSpot);
-        return;
     }
+}
+
+// Mode 7's pixels when its texture pair is its bump pair: the light texel
+// times the stripe texel at the bump pair.
+template <bool Inside>
+SPINLAB_ALWAYS_INLINE inline void sharedPairPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                                   const MapLightFace& maps) {
     // Single pixels one by one: a group reads the maps for all four lanes.
     if (p.length < 2) {
         drawPixels(p, s, [&](__m128i at) {
