@@ -80,6 +80,7 @@ struct FrameJob {
     uint32_t frameCounter;
     int vertexCount, faceCount, bandCount;
     int shares;  // the items of each job: one share of the work for each thread
+    RasterMaps maps;
 };
 
 // Thread t's share of count items, in runs of `unit`.
@@ -113,7 +114,7 @@ void faceJob(void* context, int share) {
     for (int f = first; f < end; ++f) {
         gatherFace(f, row.needs, in);
         FaceSetup& face = FaceSetups[f];
-        if (!row.setUpFace(in, face) || face.firstRow >= face.endRow) continue;
+        if (!row.setUp(in, job.maps, face) || face.firstRow >= face.endRow) continue;
         const uint64_t bit = uint64_t{1} << (f % FACE_WORD_BITS);
         const int lastBand = (face.endRow - 1) / BandRows;
         for (int b = face.firstRow / BandRows; b <= lastBand; ++b) {
@@ -127,10 +128,8 @@ void faceJob(void* context, int share) {
 void drawBands(const FrameJob& job, const ModeRow& row, int first, int end) {
     const int firstRow = first * BandRows;
     const int endRow = std::min(SCREEN_HEIGHT, end * BandRows);
-    const int firstPixel = firstRow * SCREEN_WIDTH, pixels = (endRow - firstRow) * SCREEN_WIDTH;
-    std::memset(ColorBuffer + firstPixel, 0, sizeof(uint32_t) * pixels);
-    std::fill(DepthBuffer + firstPixel, DepthBuffer + firstPixel + pixels, DEPTH_CLEAR);
     const RenderTarget target = {ColorBuffer, DepthBuffer, firstRow, endRow};
+    clearRows(target);
     const int words = (job.faceCount + FACE_WORD_BITS - 1) / FACE_WORD_BITS;
     // Faces in file order, the lowest bit first. The set-ups lie scattered
     // over a megabyte written by other threads: the next face's is asked for
@@ -142,11 +141,11 @@ void drawBands(const FrameJob& job, const ModeRow& row, int first, int end) {
         for (uint64_t bits = any; bits != 0; bits &= bits - 1) {
             const int next = w * FACE_WORD_BITS + std::countr_zero(bits);
             prefetchLines(&FaceSetups[next], sizeof(FaceSetup));
-            if (face >= 0) row.drawFaceRows(FaceSetups[face], target);
+            if (face >= 0) row.drawRows(FaceSetups[face], target);
             face = next;
         }
     }
-    if (face >= 0) row.drawFaceRows(FaceSetups[face], target);
+    if (face >= 0) row.drawRows(FaceSetups[face], target);
 }
 
 // Run `share` of the bands, then help with the others'.
@@ -170,7 +169,8 @@ void renderBandedFrame() {
                     renderState.vertexCount,
                     std::min<int>(renderState.faceCount, MAX_FACES),
                     (SCREEN_HEIGHT + BandRows - 1) / BandRows,
-                    std::min(workerCount(), MAX_JOB_ITEMS)};
+                    std::min(workerCount(), MAX_JOB_ITEMS),
+                    sceneMaps()};
     runOnWorkers(vertexJob, &job, job.shares);
     runOnWorkers(faceJob, &job, job.shares);
     for (int s = 0; s < job.shares; ++s) {

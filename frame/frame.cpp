@@ -10,6 +10,7 @@
 #include "isa/rounding.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
+#include "state/pixels.h"
 
 // Every vertex's projected corner this frame (see prepareVertexRange).
 alignas(16) ScreenPoint VertexPoints[MAX_VERTICES];
@@ -71,9 +72,19 @@ void turnModel(uint32_t frameCounter) {
     turnVertices(frameCounter, 0, renderState.vertexCount);
 }
 
+void clearRows(const RenderTarget& target) {
+    const size_t first = size_t(target.firstRow) * SCREEN_WIDTH;
+    const size_t pixels = size_t(target.endRow - target.firstRow) * SCREEN_WIDTH;
+    std::memset(target.color + first, 0, sizeof(uint32_t) * pixels);
+    std::fill(target.depth + first, target.depth + first + pixels, DEPTH_CLEAR);
+}
+
 void clearBuffers() {
-    std::memset(ColorBuffer, 0, sizeof ColorBuffer);
-    std::fill(DepthBuffer, DepthBuffer + PIXEL_COUNT, DEPTH_CLEAR);
+    clearRows(wholeScreen(ColorBuffer, DepthBuffer));
+}
+
+RasterMaps sceneMaps() {
+    return {LightSpotMap, StripeTexture, BumpMap};
 }
 
 namespace {
@@ -101,8 +112,7 @@ MapCoord normalCoords(const Vec3& n) {
 GouraudVertex gouraudVertex(MapCoord normal, int16_t screenZ) {
     const uint32_t texel =
         sphereTexel(static_cast<int16_t>(normal.u), static_cast<int16_t>(normal.v));
-    return {static_cast<uint16_t>(texel & 0xFF), static_cast<uint16_t>((texel >> 8) & 0xFF),
-            static_cast<uint16_t>((texel >> 16) & 0xFF), screenZ};
+    return {pixelBlue(texel), pixelGreen(texel), pixelRed(texel), screenZ};
 }
 
 LineVertex lineVertex(ScreenPoint point, int16_t screenZ, const GouraudVertex& g) {
@@ -150,7 +160,11 @@ void prepareVertices(RenderMode mode, float zoom) {
     if (modeNeeds(mode).faceColor) prepareFaceColors(0, renderState.faceCount);
 }
 
-void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
+namespace {
+
+// gatherFace, inlined into the one-thread frame's loop over the faces.
+__attribute__((always_inline)) inline void gatherInto(int face, const ModeNeeds& needs,
+                                                      FaceInputs& out) {
     // The model reader's check keeps every corner below the vertex count.
     const uint16_t* c = &ModelFaces[3 * face];
     for (int i = 0; i < 3; ++i) {
@@ -159,10 +173,10 @@ void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
     }
     if (needs.faceColor) out.faceColor = FaceColors[face];
     if (needs.normalCoords) {
-        for (int i = 0; i < 3; ++i) out.normal[i] = VertexNormalCoords[c[i]];
+        for (int i = 0; i < 3; ++i) out.normalCoords[i] = VertexNormalCoords[c[i]];
     }
     if (needs.sphereCoords) {
-        for (int i = 0; i < 3; ++i) out.sphere[i] = SphereCoords[c[i]];
+        for (int i = 0; i < 3; ++i) out.sphereCoords[i] = SphereCoords[c[i]];
     }
     if (needs.vertexColors) {
         for (int i = 0; i < 3; ++i) out.gouraud[i] = VertexColors[c[i]];
@@ -171,6 +185,12 @@ void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
         out.lineFirst = lineVertex(out.points[1], out.screenZ[1], out.gouraud[1]);
         out.lineSecond = lineVertex(out.points[0], out.screenZ[0], out.gouraud[0]);
     }
+}
+
+}  // namespace
+
+void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
+    gatherInto(face, needs, out);
 }
 
 void renderFrame() {
@@ -185,11 +205,28 @@ void renderWholeFrame() {
     clearBuffers();
     turnModel(renderState.frameCounter);
     const RenderMode mode = renderState.renderMode;
-    const ModeNeeds needs = modeNeeds(mode);
+    const ModeRow& row = modeRow(mode);
     prepareVertices(mode, renderState.zoom);
+    const RasterMaps maps = sceneMaps();
+    const RenderTarget target = wholeScreen(ColorBuffer, DepthBuffer);
+    // Each face is set up before the one ahead of it is drawn: the set-up's
+    // divisions then run while the rows of the face before are drawn, where
+    // rows that waited for their own set-up would stall on them. The faces
+    // are still drawn one after another in file order.
+    const int faces = renderState.faceCount;
+    FaceSetup setups[2];
+    bool drawn[2] = {false, false};
     FaceInputs in;
-    for (int f = 0; f < renderState.faceCount; ++f) {
-        gatherFace(f, needs, in);
-        drawFace(mode, in);
+    if (faces > 0) {
+        gatherInto(0, row.needs, in);
+        drawn[0] = row.setUp(in, maps, setups[0]);
+    }
+    for (int f = 0; f < faces; ++f) {
+        const int next = f + 1;
+        if (next < faces) {
+            gatherInto(next, row.needs, in);
+            drawn[next & 1] = row.setUp(in, maps, setups[next & 1]);
+        }
+        if (drawn[f & 1]) row.drawRows(setups[f & 1], target);
     }
 }

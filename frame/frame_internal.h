@@ -35,27 +35,32 @@ struct FaceInputs {
     ScreenPoint points[3];
     int16_t screenZ[3];
     uint32_t faceColor;
-    MapCoord normal[3];
-    MapCoord sphere[3];
+    MapCoord normalCoords[3];
+    MapCoord sphereCoords[3];
     GouraudVertex gouraud[3];
     LineVertex lineFirst, lineSecond;
 };
 
-// A mode's row: what it is, what it needs and the calls that draw one face:
-// whole, into the screen buffers, or in two steps, its set-up and its rows
-// in one band.
+// A mode's row: what it is, what it needs, and its rasterizer: the set-up
+// of one face from its values and the maps, and the rows of a set-up face.
 struct ModeRow {
     ModeDescription description;
     ModeNeeds needs;
-    void (*drawFace)(const FaceInputs& in);
-    bool (*setUpFace)(const FaceInputs& in, FaceSetup& face);
-    void (*drawFaceRows)(const FaceSetup& face, const RenderTarget& target);
+    bool (*setUp)(const FaceInputs& in, const RasterMaps& maps, FaceSetup& face);
+    FaceRows drawRows;
 };
 // The row of `mode`; every value past the table gets MODE_GOURAUD's.
 const ModeRow& modeRow(RenderMode mode);
 inline const ModeNeeds& modeNeeds(RenderMode mode) {
     return modeRow(mode).needs;
 }
+// One face whole into the target, through its mode's row.
+inline void drawFace(const ModeRow& row, const FaceInputs& in, const RasterMaps& maps,
+                     const RenderTarget& target) {
+    drawWholeFace([&](FaceSetup& face) { return row.setUp(in, maps, face); }, row.drawRows, target);
+}
+// The maps of the scene, which every frame draws with.
+RasterMaps sceneMaps();
 
 // renderFrame on one thread: every face whole, in file order.
 void renderWholeFrame();
@@ -64,7 +69,9 @@ void renderWholeFrame();
 // set-ups made once per frame.
 void renderBandedFrame();
 
-// Colour 0 and DEPTH_CLEAR everywhere.
+// Colour 0 and DEPTH_CLEAR in the target's rows.
+void clearRows(const RenderTarget& target);
+// The same for the whole screen.
 void clearBuffers();
 // Fills RotatedVertices and RotatedNormals for the given frame counter.
 void turnModel(uint32_t frameCounter);
@@ -85,7 +92,3 @@ inline ScreenPoint faceCornerPoint(int vertex) {
 
 // Face f's corners, in the face's order, from the prepared vertices.
 void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out);
-// Calls the mode's rasterizer with the face's values.
-inline void drawFace(RenderMode mode, const FaceInputs& in) {
-    modeRow(mode).drawFace(in);
-}

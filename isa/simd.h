@@ -293,16 +293,6 @@ static inline void maskedWrite(void* dst, __m128i value, __m128i mask) {
     _mm_storeu_si128(p, selectLanes(mask, _mm_loadu_si128(p), value));
 }
 
-// Writes colour and depth of the lanes that `nearer` selects; storedDepth is
-// what the depth lanes held. Both are blended and stored whatever the mask,
-// which is cheaper than a branch that the depth test would mispredict.
-static inline void writeNearer(uint32_t* color, int32_t* depth, __m128i colorLanes,
-                               __m128i depthLanes, __m128i storedDepth, __m128i nearer) {
-    maskedWrite(color, colorLanes, nearer);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
-                     selectLanes(nearer, storedDepth, depthLanes));
-}
-
 #if !SPINLAB_SSE41
 // Lanes w0..w3 from four scalars without a round trip through memory (a
 // vector load of four scalar stores cannot be forwarded and stalls).

@@ -3,36 +3,27 @@
 // 255-scaled single-precision division, and every step across a span is
 // rounded.
 //
-// The program always hands the sphere coordinates twice, as the bump pairs
-// and as the texture pairs, so it draws mode 7 through drawBumpTexturedShared-
-// Triangle in bump.cpp, where one pair of lanes serves both maps. This file's
+// The frame driver always hands the sphere coordinates twice, as the bump
+// pairs and as the texture pairs. Such a face is drawn with one pair of lanes
+// for both maps, walked as mode 3 walks (shared-pair pixels below). The
 // general path, for two different copies, is what the routine's parameters
 // allow; only the tests reach it. Each pixel's values are start + i * step
 // and its depth test is its own, so the span draws its pixels four at a time
 // with the same results as one by one.
 #include "raster/bump_step.h"
-#include "raster/edge_walk.h"
-#include "raster/face_record.h"
 #include "raster/map_light.h"
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
-#include "raster/span.h"
-#include "raster/texels.h"
+#include "raster/spans.h"
 
 namespace {
 
-// Lanes on the edges and across the span: the bump and normal pairs, then
-// the texture pair and depth.
+// Lanes on the edges and across the span of the general path: the bump and
+// normal pairs, then the texture pair and depth.
 enum FirstLane { BUMP_U, BUMP_V, NORMAL_U, NORMAL_V };
 enum SecondLane { TEX_U, TEX_V, DEPTH };
-// Every step divided along the edges and rounded across a span.
 constexpr EdgeSteps<2> EDGES = {
     EdgeStep::Divided255, {EdgeStep::Divided255, EdgeStep::Divided255}, {4, 3}};
 constexpr SpanSteps<2> SPANS = {{SpanStep::Rounded, SpanStep::Rounded}, {4, 3}};
-
-SPINLAB_ALWAYS_INLINE inline void bumpTexturedSpan(const RenderTarget& target, int16_t y,
-                                                   const Side<2>& a, const Side<2>& b,
-                                                   const MapLightFace& maps);
 
 // True when the texture copy of the sphere pairs is the bump copy, as the
 // frame driver hands them.
@@ -43,79 +34,76 @@ bool samePairs(const MapCoord bumpCoords[3], const MapCoord texCoords[3]) {
     return true;
 }
 
-SPINLAB_ALWAYS_INLINE inline bool setUpBumpTextured(
-    const ScreenPoint pts[3], const MapCoord bumpCoords[3], const MapCoord normal[3],
-    const int16_t z[3], const uint32_t* stripes, const MapCoord texCoords[3],
-    const uint32_t* lightSpot, const uint8_t* bump, MapLightFace& face) {
-    __m128i raw[3][2];
-    for (int i = 0; i < 3; ++i) {
-        raw[i][0] =
-            _mm_setr_epi32(sphereCoordValue(bumpCoords[i].u), sphereCoordValue(bumpCoords[i].v),
-                           normalCoordValue(normal[i].u), normalCoordValue(normal[i].v));
-        raw[i][1] = _mm_setr_epi32(sphereCoordValue(texCoords[i].u),
-                                   sphereCoordValue(texCoords[i].v), z[i], 0);
-    }
-    setMaps(face, lightSpot, bump, stripes, false);
-    return setupTriangle<2, EDGES>(pts, raw, face.triangle);
-}
-
-SPINLAB_ALWAYS_INLINE inline void bumpTexturedRows(const MapLightFace& face,
-                                                   const RenderTarget& target) {
-    walkRows(face.triangle, target,
-             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB)
-                 SPINLAB_ALWAYS_INLINE { bumpTexturedSpan(target, y, sideA, sideB, face); });
-}
+SPINLAB_ALWAYS_INLINE inline void sharedPairPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                                   const Side<2>& a, const Side<2>& b,
+                                                   const RasterMaps& maps);
+SPINLAB_ALWAYS_INLINE inline void twoCopyPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                                const Side<2>& a, const Side<2>& b,
+                                                const RasterMaps& maps);
 
 }  // namespace
 
-void drawBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
-                              const MapCoord normal[3], const int16_t z[3], int32_t* depth,
-                              const uint32_t* stripes, const MapCoord texCoords[3], uint32_t* color,
-                              const uint32_t* lightSpot, const uint8_t* bump) {
-    if (samePairs(bumpCoords, texCoords)) {
-        drawBumpTexturedSharedTriangle(pts, bumpCoords, normal, z, depth, color, lightSpot, bump,
-                                       stripes);
-        return;
-    }
-    MapLightFace face;
-    if (setUpBumpTextured(pts, bumpCoords, normal, z, stripes, texCoords, lightSpot, bump, face)) {
-        bumpTexturedRows(face, wholeScreen(color, depth));
-    }
-}
-
 bool setUpBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
-                               const MapCoord normal[3], const int16_t z[3],
-                               const uint32_t* stripes, const MapCoord texCoords[3],
-                               const uint32_t* lightSpot, const uint8_t* bump, FaceSetup& face) {
+                               const MapCoord normalCoords[3], const int16_t z[3],
+                               const MapCoord texCoords[3], const RasterMaps& maps,
+                               FaceSetup& face) {
     if (samePairs(bumpCoords, texCoords)) {
-        return setUpBumpTexturedSharedTriangle(pts, bumpCoords, normal, z, lightSpot, bump, stripes,
-                                               face);
+        return setUpMapLight<DIVIDED_EDGES>(pts, bumpCoords, normalCoords, z, maps, true, face);
     }
     return setUpRecord<MapLightFace>(face, [&](MapLightFace& f) {
-        return setUpBumpTextured(pts, bumpCoords, normal, z, stripes, texCoords, lightSpot, bump,
-                                 f);
+        __m128i raw[3][2];
+        for (int i = 0; i < 3; ++i) {
+            raw[i][0] = _mm_setr_epi32(
+                sphereCoordValue(bumpCoords[i].u), sphereCoordValue(bumpCoords[i].v),
+                normalCoordValue(normalCoords[i].u), normalCoordValue(normalCoords[i].v));
+            raw[i][1] = _mm_setr_epi32(sphereCoordValue(texCoords[i].u),
+                                       sphereCoordValue(texCoords[i].v), z[i], 0);
+        }
+        f.maps = maps;
+        f.sharedPair = false;
+        return setupTriangle<2, EDGES>(pts, raw, f.triangle);
     });
 }
 
 void drawBumpTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target) {
-    const MapLightFace& record = recordOf<MapLightFace>(face);
-    if (record.sharedPairs) {
-        drawBumpTexturedSharedTriangleRows(face, target);
-    } else {
-        bumpTexturedRows(record, target);
+    const MapLightFace& f = recordOf<MapLightFace>(face);
+    if (f.sharedPair) {
+        mapLightRows<DIVIDED_EDGES, ROUNDED_SPANS>(
+            f, target,
+            [&](const SpanPixels& p, const SpanLanes<2>& s, const Side<2>& a, const Side<2>& b)
+                SPINLAB_ALWAYS_INLINE { sharedPairPixels(p, s, a, b, f.maps); });
+        return;
     }
+    walkRows(f.triangle, target,
+             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
+                 mapLightSpan<SPANS>(target, y, sideA, sideB,
+                                     [&](auto&&... args) { twoCopyPixels(args..., f.maps); });
+             });
+}
+
+void drawBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
+                              const MapCoord normalCoords[3], const int16_t z[3], int32_t* depth,
+                              const uint32_t* stripes, const MapCoord texCoords[3], uint32_t* color,
+                              const uint32_t* lightSpot, const uint8_t* bump) {
+    drawWholeFace(
+        [&](FaceSetup& f) {
+            return setUpBumpTexturedTriangle(pts, bumpCoords, normalCoords, z, texCoords,
+                                             {lightSpot, stripes, bump}, f);
+        },
+        drawBumpTexturedTriangleRows, wholeScreen(color, depth));
 }
 
 void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedEnd& endA,
-                          const BumpTexturedEnd& endB, const uint32_t* lightSpot,
-                          const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
+                          const BumpTexturedEnd& endB, const RasterMaps& maps, uint32_t* color,
                           int32_t* depth) {
     if (!rowOnScreen(y)) return;
+    const RenderTarget target = wholeScreen(color, depth);
     if (endA.texU == endA.bumpU && endA.texV == endA.bumpV && endB.texU == endB.bumpU &&
         endB.texV == endB.bumpV) {
         const MapLightEnd a{endA.bumpU, endA.bumpV, endA.normalU, endA.normalV, endA.depth};
         const MapLightEnd b{endB.bumpU, endB.bumpV, endB.normalU, endB.normalV, endB.depth};
-        drawBumpTexturedSharedSpan(y, xA, xB, a, b, lightSpot, bump, stripes, color, depth);
+        mapLightSpan<ROUNDED_SPANS>(target, y, mapLightSide(xA, a), mapLightSide(xB, b),
+                                    [&](auto&&... args) { sharedPairPixels(args..., maps); });
         return;
     }
     const auto lanes = [](const BumpTexturedEnd& e, __m128i out[2]) {
@@ -125,62 +113,100 @@ void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedE
     __m128i a[2], b[2];
     lanes(endA, a);
     lanes(endB, b);
-    bumpTexturedSpan(wholeScreen(color, depth), y, sideAt(xA, a), sideAt(xB, b),
-                     {{}, lightSpot, bump, stripes, false});
+    mapLightSpan<SPANS>(target, y, sideAt(xA, a), sideAt(xB, b),
+                        [&](auto&&... args) { twoCopyPixels(args..., maps); });
 }
 
 namespace {
 
-// The span's pixels; Inside when bumpInside holds for it.
+// The shared-pair pixels; Inside when bumpInside holds for the span: the
+// light texel times the stripe texel at the bump pair.
 template <bool Inside>
-SPINLAB_ALWAYS_INLINE inline void bumpTexturedPixels(const SpanPixels& p, const SpanLanes<2>& s,
-                                                     const MapLightFace& maps) {
-    // lanes[0..3]: bump and normal pairs, lanes[4..6]: texture pair, depth;
-    // plain arrays here, as AttributeLanes made the whole mode-7 routine
-    // about 10 % slower with this compiler
-    __m128i lanes[8], groupSteps[8];
-    for (int k = 0; k < 2; ++k) {
-        attributeLanes(s.start[k], s.step[k], lanes + 4 * k);
-        attributeSteps(s.step[k], 4, groupSteps + 4 * k);
+SPINLAB_ALWAYS_INLINE inline void sharedPairPixelsOf(const SpanPixels& p, const SpanLanes<2>& s,
+                                                     const RasterMaps& maps) {
+    // Single pixels one by one: a group reads the maps for all four lanes.
+    if (p.length < 2) {
+        drawPixels(p, s, [&](__m128i at) {
+            const int32_t bumpU = lane<ML_MAP_U>(at), bumpV = lane<ML_MAP_V>(at);
+            uint32_t index;
+            // black off the map; the texture is not read then
+            if (!bumpedLightIndex(maps.bump, bumpU, bumpV, lane<ML_NORMAL_U>(at),
+                                  lane<ML_NORMAL_V>(at), index)) {
+                return 0u;
+            }
+            return byteProduct(maps.lightSpot[index], maps.stripes[mapIndex(bumpU, bumpV)]);
+        });
+        return;
     }
-    constexpr int LANE_COUNT = 7;
-    __m128i* const second = lanes + 4;
+    MapLightLanes lanes(s);
     forEachGroup(
         s.range.xL, p.length,
         [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
-            drawGroup(p, offset, second[DEPTH], inSpan, [&](const GroupTest& t) {
+            drawGroup(p, offset, lanes.depth.of, inSpan, [&](const GroupTest& t) {
                 // black where the push leaves the map
+                const __m128i* c = lanes.coords.of;
                 const BumpedLight4 light =
-                    Inside ? bumpedLight4Inside(maps.bump, maps.lightSpot, lanes[BUMP_U],
-                                                lanes[BUMP_V], lanes[NORMAL_U], lanes[NORMAL_V],
-                                                inSpan)
-                           : bumpedLight4(maps.bump, maps.lightSpot, lanes[BUMP_U], lanes[BUMP_V],
-                                          lanes[NORMAL_U], lanes[NORMAL_V], t.bits);
+                    Inside ? bumpedLight4Inside(maps.bump, maps.lightSpot, c[ML_MAP_U], c[ML_MAP_V],
+                                                c[ML_NORMAL_U], c[ML_NORMAL_V], inSpan)
+                           : bumpedLight4(maps.bump, maps.lightSpot, c[ML_MAP_U], c[ML_MAP_V],
+                                          c[ML_NORMAL_U], c[ML_NORMAL_V], t.bits);
+                const __m128i color = byteProduct4(
+                    light.texels, gather4(maps.stripes, mapIndex4(c[ML_MAP_U], c[ML_MAP_V])));
+                return _mm_and_si128(color, light.inMap);
+            });
+        },
+        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
+}
+
+SPINLAB_ALWAYS_INLINE inline void sharedPairPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                                   const Side<2>& a, const Side<2>& b,
+                                                   const RasterMaps& maps) {
+    if (bumpInside(a.a[0], b.a[0], s.range.dx)) [[likely]] {
+        sharedPairPixelsOf<true>(p, s, maps);
+    } else {
+        sharedPairPixelsOf<false>(p, s, maps);
+    }
+}
+
+// The two-copy pixels; Inside when bumpInside holds for the span.
+template <bool Inside>
+SPINLAB_ALWAYS_INLINE inline void twoCopyPixelsOf(const SpanPixels& p, const SpanLanes<2>& s,
+                                                  const RasterMaps& maps) {
+    AttributeLanes<4> first(s.start[0], s.step[0]);
+    AttributeLanes<3> second(s.start[1], s.step[1]);
+    forEachGroup(
+        s.range.xL, p.length,
+        [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
+            drawGroup(p, offset, second.of[DEPTH], inSpan, [&](const GroupTest& t) {
+                // black where the push leaves the map
+                const __m128i* c = first.of;
+                const BumpedLight4 light =
+                    Inside ? bumpedLight4Inside(maps.bump, maps.lightSpot, c[BUMP_U], c[BUMP_V],
+                                                c[NORMAL_U], c[NORMAL_V], inSpan)
+                           : bumpedLight4(maps.bump, maps.lightSpot, c[BUMP_U], c[BUMP_V],
+                                          c[NORMAL_U], c[NORMAL_V], t.bits);
                 const __m128i texel =
-                    gather4(maps.stripes, mapIndex4(second[TEX_U], second[TEX_V]));
+                    gather4(maps.stripes, mapIndex4(second.of[TEX_U], second.of[TEX_V]));
                 return _mm_and_si128(byteProduct4(light.texels, texel), light.inMap);
             });
         },
         [&] {
-            for (int k = 0; k < LANE_COUNT; ++k) lanes[k] = _mm_add_epi32(lanes[k], groupSteps[k]);
+            first.next();
+            second.next();
         },
         [&](int32_t pixels) {
-            __m128i steps[8];
-            for (int k = 0; k < 2; ++k) attributeSteps(s.step[k], pixels, steps + 4 * k);
-            for (int k = 0; k < LANE_COUNT; ++k) lanes[k] = _mm_add_epi32(lanes[k], steps[k]);
+            first.shift(pixels);
+            second.shift(pixels);
         });
 }
 
-SPINLAB_ALWAYS_INLINE inline void bumpTexturedSpan(const RenderTarget& target, int16_t y,
-                                                   const Side<2>& a, const Side<2>& b,
-                                                   const MapLightFace& maps) {
-    SpanLanes<2> s;
-    if (!setupSpan<2, SPANS>(a, b, s)) return;
-    const SpanPixels p = spanPixels(target, y, s.range);
+SPINLAB_ALWAYS_INLINE inline void twoCopyPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                                const Side<2>& a, const Side<2>& b,
+                                                const RasterMaps& maps) {
     if (bumpInside(a.a[0], b.a[0], s.range.dx)) [[likely]] {
-        bumpTexturedPixels<true>(p, s, maps);
+        twoCopyPixelsOf<true>(p, s, maps);
     } else {
-        bumpTexturedPixels<false>(p, s, maps);
+        twoCopyPixelsOf<false>(p, s, maps);
     }
 }
 

@@ -280,6 +280,7 @@ SPINLAB_ALWAYS_INLINE inline void walkRows(const TriangleSetup<V>& t, const Rend
     Walk sideA(t.start(0));
     const Walk aStep(t.step(1));
     int32_t rowA = t.y[0];
+#pragma GCC unroll 2
     for (int lower = 0; lower < 2; ++lower) {
         const int32_t top = t.y[lower];
         const int32_t bottom = t.y[lower + 1];

@@ -1,6 +1,5 @@
 // A mode's own record inside a FaceSetup, and the rows a triangle's record
-// may write: what the split routines of raster.h keep between a face's
-// set-up and its rows.
+// may write: what a rasterizer keeps between a face's set-up and its rows.
 #pragma once
 
 #include <new>
@@ -10,7 +9,8 @@
 
 template <class Record>
 Record& newRecord(FaceSetup& face) {
-    static_assert(sizeof(Record) <= FACE_SETUP_BYTES, "FACE_SETUP_BYTES holds every mode's record");
+    static_assert(sizeof(Record) <= FACE_RECORD_BYTES,
+                  "FACE_RECORD_BYTES holds every mode's record");
     static_assert(alignof(Record) <= alignof(FaceSetup), "FaceSetup aligns every record");
     return *::new (static_cast<void*>(face.record)) Record;
 }

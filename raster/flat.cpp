@@ -2,8 +2,8 @@
 #include "raster/edge_walk.h"
 #include "raster/face_record.h"
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
 #include "raster/span.h"
+#include "raster/spans.h"
 #include "raster/texels.h"
 
 namespace {
@@ -17,39 +17,32 @@ struct FlatFace {
     __m128i pixel;  // the face colour, fourth byte 255, in every lane
 };
 
-SPINLAB_ALWAYS_INLINE inline bool setUpFlat(const ScreenPoint pts[3], const int16_t z[3],
-                                            uint32_t faceColor, FlatFace& face) {
-    const __m128i raw[3][1] = {
-        {_mm_cvtsi32_si128(z[0])}, {_mm_cvtsi32_si128(z[1])}, {_mm_cvtsi32_si128(z[2])}};
-    face.pixel = _mm_set1_epi32(static_cast<int32_t>(faceColor | ALPHA_OPAQUE));
-    return setupTriangle<1, EDGES>(pts, raw, face.triangle);
-}
-
 SPINLAB_ALWAYS_INLINE inline void flatSpan(const RenderTarget& target, int16_t y, const Side<1>& a,
                                            const Side<1>& b, __m128i pixel);
 
-SPINLAB_ALWAYS_INLINE inline void flatRows(const FlatFace& face, const RenderTarget& target) {
-    walkRows(face.triangle, target,
-             [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB)
-                 SPINLAB_ALWAYS_INLINE { flatSpan(target, y, sideA, sideB, face.pixel); });
-}
-
 }  // namespace
-
-void drawFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,
-                      uint32_t* color, int32_t* depth) {
-    FlatFace face;
-    if (setUpFlat(pts, z, faceColor, face)) flatRows(face, wholeScreen(color, depth));
-}
 
 bool setUpFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,
                        FaceSetup& face) {
-    return setUpRecord<FlatFace>(face,
-                                 [&](FlatFace& f) { return setUpFlat(pts, z, faceColor, f); });
+    return setUpRecord<FlatFace>(face, [&](FlatFace& f) {
+        const __m128i raw[3][1] = {
+            {_mm_cvtsi32_si128(z[0])}, {_mm_cvtsi32_si128(z[1])}, {_mm_cvtsi32_si128(z[2])}};
+        f.pixel = _mm_set1_epi32(static_cast<int32_t>(faceColor | ALPHA_OPAQUE));
+        return setupTriangle<1, EDGES>(pts, raw, f.triangle);
+    });
 }
 
 void drawFlatTriangleRows(const FaceSetup& face, const RenderTarget& target) {
-    flatRows(recordOf<FlatFace>(face), target);
+    const FlatFace& flat = recordOf<FlatFace>(face);
+    walkRows(flat.triangle, target,
+             [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB)
+                 SPINLAB_ALWAYS_INLINE { flatSpan(target, y, sideA, sideB, flat.pixel); });
+}
+
+void drawFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,
+                      uint32_t* color, int32_t* depth) {
+    drawWholeFace([&](FaceSetup& f) { return setUpFlatTriangle(pts, z, faceColor, f); },
+                  drawFlatTriangleRows, wholeScreen(color, depth));
 }
 
 void drawFlatSpan(int16_t y, int16_t xA, int16_t xB, int32_t depthA16_16, int32_t depthB16_16,

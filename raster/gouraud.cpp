@@ -2,8 +2,8 @@
 #include "raster/edge_walk.h"
 #include "raster/face_record.h"
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
 #include "raster/span.h"
+#include "raster/spans.h"
 #include "raster/texels.h"
 
 namespace {
@@ -42,39 +42,32 @@ struct GouraudFace {
     TriangleSetup<1> triangle;
 };
 
-SPINLAB_ALWAYS_INLINE inline bool setUpGouraud(const ScreenPoint pts[3], const GouraudVertex gv[3],
-                                               GouraudFace& face) {
-    __m128i raw[3][1];
-    for (int i = 0; i < 3; ++i) {
-        raw[i][0] = _mm_setr_epi32(gv[i].screenZ, gv[i].blue, gv[i].green, gv[i].red);
-    }
-    return setupTriangle<1, EDGES>(pts, raw, face.triangle);
-}
-
 SPINLAB_ALWAYS_INLINE inline void gouraudSpan(const RenderTarget& target, int16_t y,
                                               const Side<1>& a, const Side<1>& b);
 
-SPINLAB_ALWAYS_INLINE inline void gouraudRows(const GouraudFace& face, const RenderTarget& target) {
-    walkRows(face.triangle, target,
+}  // namespace
+
+bool setUpGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], FaceSetup& face) {
+    return setUpRecord<GouraudFace>(face, [&](GouraudFace& f) {
+        __m128i raw[3][1];
+        for (int i = 0; i < 3; ++i) {
+            raw[i][0] = _mm_setr_epi32(gv[i].screenZ, gv[i].blue, gv[i].green, gv[i].red);
+        }
+        return setupTriangle<1, EDGES>(pts, raw, f.triangle);
+    });
+}
+
+void drawGouraudTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+    walkRows(recordOf<GouraudFace>(face).triangle, target,
              [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) SPINLAB_ALWAYS_INLINE {
                  gouraudSpan(target, y, wholeColors(sideA), wholeColors(sideB));
              });
 }
 
-}  // namespace
-
 void drawGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], uint32_t* color,
                          int32_t* depth) {
-    GouraudFace face;
-    if (setUpGouraud(pts, gv, face)) gouraudRows(face, wholeScreen(color, depth));
-}
-
-bool setUpGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], FaceSetup& face) {
-    return setUpRecord<GouraudFace>(face, [&](GouraudFace& f) { return setUpGouraud(pts, gv, f); });
-}
-
-void drawGouraudTriangleRows(const FaceSetup& face, const RenderTarget& target) {
-    gouraudRows(recordOf<GouraudFace>(face), target);
+    drawWholeFace([&](FaceSetup& f) { return setUpGouraudTriangle(pts, gv, f); },
+                  drawGouraudTriangleRows, wholeScreen(color, depth));
 }
 
 void drawGouraudSpan(int16_t y, int16_t xA, int16_t xB, const GouraudSpanEnd& a,

@@ -26,21 +26,30 @@ __m128i lineLanes(const LineVertex& p) {
 }
 
 // Colour of the accumulator: integer parts of blue, green, red saturated to
-// bytes; the zero lane shifted in over the depth becomes the alpha byte 0.
+// bytes; the zero lane shifted in over the depth becomes the fourth byte 0.
 uint32_t lineColor(__m128i lanes24_8) {
     const __m128i channels = _mm_srli_si128(_mm_srai_epi32(lanes24_8, FRAC_BITS_24_8), 4);
-    const __m128i words = _mm_packs_epi32(channels, channels);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    return static_cast<uint32_t>(
+        _mm_cvtsi128_si32(saturatedBytes(channels, channels, channels, channels)));
 }
 
-// A line after its set-up: n steps from the start, each one pixel along the
-// major axis. Both coordinates are in 24.8: the major one steps by one whole
+// A line's path: n steps from the start, each one pixel along the major
+// axis. Both coordinates are in 24.8: the major one steps by one whole
 // pixel, the minor one by its truncated step (exactly 0 or one pixel for
 // horizontal, vertical and diagonal lines). Between two on-screen endpoints
 // a truncated step never leaves the screen, so no value here can overflow.
-struct LineFace {
-    __m128i lanes, step;
+struct LinePath {
     int32_t x24_8, y24_8, xStep24_8, yStep24_8;
+    int32_t n;
+};
+
+// A line after its set-up: the accumulator, the position (x, y in lanes 0
+// and 1) and their steps. The starts lie apart from the steps so that the
+// rows can begin as soon as the starts are stored, while the steps'
+// divisions are still under way.
+struct LineFace {
+    __m128i lanes, position;
+    __m128i step, positionStep;
     int32_t n;
 };
 
@@ -66,10 +75,9 @@ SPINLAB_ALWAYS_INLINE inline bool setUpLine(const LineVertex& first, const LineV
     line.lanes = lineLanes(a);
     const int32_t minorStep24_8 =
         majorY ? edgeStep24_8(a.screenX, b.screenX, n) : edgeStep24_8(a.screenY, b.screenY, n);
-    line.xStep24_8 = majorY ? minorStep24_8 : ONE_24_8;
-    line.yStep24_8 = majorY ? ONE_24_8 : minorStep24_8;
-    line.x24_8 = a.screenX * ONE_24_8;
-    line.y24_8 = a.screenY * ONE_24_8;
+    line.position = _mm_setr_epi32(a.screenX * ONE_24_8, a.screenY * ONE_24_8, 0, 0);
+    line.positionStep =
+        _mm_setr_epi32(majorY ? minorStep24_8 : ONE_24_8, majorY ? ONE_24_8 : minorStep24_8, 0, 0);
     line.n = n;
     return true;
 }
@@ -81,59 +89,62 @@ int32_t ceilDivide(int32_t a, int32_t b) {
 
 // The first step k that stands in row `row` or below it (rows y24_8 >> 8
 // never decrease when the y step is not negative), counted in 0..n.
-int32_t firstStepAtOrBelow(const LineFace& line, int32_t row) {
-    const int32_t ahead = row * ONE_24_8 - line.y24_8;
+int32_t firstStepAtOrBelow(const LinePath& path, int32_t row) {
+    const int32_t ahead = row * ONE_24_8 - path.y24_8;
     if (ahead <= 0) return 0;
-    if (line.yStep24_8 == 0) return line.n;
-    const int32_t k = ceilDivide(ahead, line.yStep24_8);
-    return k < line.n ? k : line.n;
+    if (path.yStep24_8 == 0) return path.n;
+    const int32_t k = ceilDivide(ahead, path.yStep24_8);
+    return k < path.n ? k : path.n;
 }
 
 // The steps k0..k1-1 of the line whose rows lie in the band; rows move
 // monotonically with k, so they are one run of steps.
-void stepsInRows(const LineFace& line, int32_t firstRow, int32_t endRow, int32_t& k0, int32_t& k1) {
-    if (line.yStep24_8 >= 0) {
-        k0 = firstStepAtOrBelow(line, firstRow);
-        k1 = firstStepAtOrBelow(line, endRow);
+void stepsInRows(const LinePath& path, int32_t firstRow, int32_t endRow, int32_t& k0, int32_t& k1) {
+    if (path.yStep24_8 >= 0) {
+        k0 = firstStepAtOrBelow(path, firstRow);
+        k1 = firstStepAtOrBelow(path, endRow);
         return;
     }
     // Rising lines: mirrored, y -> -y - 1, row r becomes row -r - 1 exactly,
     // and the band's rows F..E-1 become -E..-F-1.
-    const LineFace mirrored = {line.lanes,     line.step,       line.x24_8, -line.y24_8 - 1,
-                               line.xStep24_8, -line.yStep24_8, line.n};
+    const LinePath mirrored = {path.x24_8, -path.y24_8 - 1, path.xStep24_8, -path.yStep24_8,
+                               path.n};
     k0 = firstStepAtOrBelow(mirrored, -endRow);
     k1 = firstStepAtOrBelow(mirrored, -firstRow);
 }
 
 SPINLAB_ALWAYS_INLINE inline void lineRows(const LineFace& line, const RenderTarget& target) {
-    int32_t k0 = 0, k1 = line.n;
+    // The record's values in registers: the writes below could alias it.
+    LinePath path = {lane<0>(line.position), lane<1>(line.position), lane<0>(line.positionStep),
+                     lane<1>(line.positionStep), line.n};
+    const __m128i step = line.step;
+    uint32_t* const color = target.color;
+    int32_t* const depth = target.depth;
+    __m128i lanes = line.lanes;
+    int32_t k0 = 0, k1 = path.n;
     if (target.firstRow > 0 || target.endRow < SCREEN_HEIGHT) {
-        stepsInRows(line, target.firstRow, target.endRow, k0, k1);
+        stepsInRows(path, target.firstRow, target.endRow, k0, k1);
+        // k0 repeated steps are one multiply-add.
+        lanes = _mm_add_epi32(lanes, mulLanes(step, k0));
+        path.x24_8 += k0 * path.xStep24_8;
+        path.y24_8 += k0 * path.yStep24_8;
     }
-    // k0 repeated steps are one multiply-add.
-    __m128i lanes = _mm_add_epi32(line.lanes, mulLanes(line.step, k0));
-    int32_t x24_8 = line.x24_8 + k0 * line.xStep24_8;
-    int32_t y24_8 = line.y24_8 + k0 * line.yStep24_8;
+    int32_t x24_8 = path.x24_8, y24_8 = path.y24_8;
+    const int32_t xStep24_8 = path.xStep24_8, yStep24_8 = path.yStep24_8;
     for (int32_t k = k0; k < k1; ++k) {
         const int32_t index = (y24_8 >> FRAC_BITS_24_8) * SCREEN_WIDTH + (x24_8 >> FRAC_BITS_24_8);
         const int32_t z24_8 = _mm_cvtsi128_si32(lanes);
-        if (target.depth[index] > z24_8) {
-            target.depth[index] = z24_8;
-            target.color[index] = lineColor(lanes);
+        if (depth[index] > z24_8) {
+            depth[index] = z24_8;
+            color[index] = lineColor(lanes);
         }
-        lanes = _mm_add_epi32(lanes, line.step);
-        x24_8 += line.xStep24_8;
-        y24_8 += line.yStep24_8;
+        lanes = _mm_add_epi32(lanes, step);
+        x24_8 += xStep24_8;
+        y24_8 += yStep24_8;
     }
 }
 
 }  // namespace
-
-void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t* color,
-                    int32_t* depth) {
-    LineFace line;
-    if (setUpLine(first, second, line)) lineRows(line, wholeScreen(color, depth));
-}
 
 bool setUpShadedLine(const LineVertex& first, const LineVertex& second, FaceSetup& face) {
     LineFace& line = newRecord<LineFace>(face);
@@ -148,4 +159,10 @@ bool setUpShadedLine(const LineVertex& first, const LineVertex& second, FaceSetu
 
 void drawShadedLineRows(const FaceSetup& face, const RenderTarget& target) {
     lineRows(recordOf<LineFace>(face), target);
+}
+
+void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t* color,
+                    int32_t* depth) {
+    drawWholeFace([&](FaceSetup& f) { return setUpShadedLine(first, second, f); },
+                  drawShadedLineRows, wholeScreen(color, depth));
 }

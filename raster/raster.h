@@ -1,12 +1,15 @@
-// Rasterizers: one routine per render mode, each depth-tested against the
-// depth buffer and writing only inside the 800 x 450 buffers.
+// Rasterizers: the eight triangle rasterizers and the line rasterizer, each
+// depth-tested against the depth buffer and writing only inside the rows of
+// its target.
 //
-// Each routine is also split in two for a frame drawn in row bands: the
-// face's set-up (sorted vertices, edge steps, the mode's per-face values),
-// done once into a FaceSetup, and its rows, drawn from that set-up into any
-// band of rows. A band reaches its first row by the same exact jump the
-// walk takes to the screen's top edge, so a face drawn band by band writes
-// exactly the pixels, values and order it writes whole.
+// A rasterizer is two calls. Its set-up turns one face's values into a
+// FaceSetup record (sorted vertices, edge steps, the maps it reads), false
+// when the face draws nothing at all; its rows draw a set-up face into any
+// run of rows of a target. A run reaches its first row by the same exact jump
+// the walk takes to the screen's top edge, so a face drawn run by run writes
+// exactly the pixels, values and order it writes whole. Drawing a face whole
+// is that pair into the whole screen (drawWholeFace), and the design's
+// routines below are each that one call.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +18,7 @@
 #include "state/state.h"
 
 // Where a rasterizer draws: the screen buffers' origins, and the rows
-// firstRow..endRow - 1 of them (the whole screen, or one band of it).
+// firstRow..endRow - 1 of them (the whole screen, or one run of it).
 struct RenderTarget {
     uint32_t* color;
     int32_t* depth;
@@ -25,39 +28,37 @@ inline RenderTarget wholeScreen(uint32_t* color, int32_t* depth) {
     return {color, depth, 0, SCREEN_HEIGHT};
 }
 
-// One face after its set-up: the screen rows it may write (firstRow..endRow - 1,
-// within the screen; none when firstRow >= endRow) and the mode's own record.
-constexpr size_t FACE_SETUP_BYTES = 368;
-struct FaceSetup {
-    int16_t firstRow, endRow;
-    alignas(16) unsigned char record[FACE_SETUP_BYTES];
+// The maps the rasterizers that read several take, by name, so that two of
+// them cannot change places unnoticed.
+struct RasterMaps {
+    const uint32_t* lightSpot;
+    const uint32_t* stripes;
+    const uint8_t* bump;
 };
 
-// The design's routines, whole screen.
-void drawFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,
-                      uint32_t* color, int32_t* depth);
-void drawGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], uint32_t* color,
-                         int32_t* depth);
-void drawTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
-                          const int16_t z[3], uint32_t* color, int32_t* depth);
-void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
-                                 const GouraudVertex gv[3], const MapCoord uv[3], uint32_t* color,
-                                 int32_t* depth);
-void drawTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
-                              const MapCoord normal[3], const int16_t z[3], int32_t* depth,
-                              uint32_t* color, const uint32_t* lightSpot, const uint32_t* stripes);
-void drawBumpTriangle(const ScreenPoint pts[3], const MapCoord sphere[3], const MapCoord normal[3],
-                      const int16_t z[3], int32_t* depth, uint32_t* color,
-                      const uint32_t* lightSpot, const uint8_t* bump);
-void drawBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
-                              const MapCoord normal[3], const int16_t z[3], int32_t* depth,
-                              const uint32_t* stripes, const MapCoord texCoords[3], uint32_t* color,
-                              const uint32_t* lightSpot, const uint8_t* bump);
-void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t* color,
-                    int32_t* depth);
+// One face after its set-up: the mode's own record, and the screen rows it
+// may write (firstRow..endRow - 1, within the screen; none when firstRow >=
+// endRow). The record is the size of the largest mode's (face_record.h
+// keeps it so).
+constexpr size_t FACE_RECORD_BYTES = 256;
+struct FaceSetup {
+    alignas(16) unsigned char record[FACE_RECORD_BYTES];
+    int16_t firstRow, endRow;
+};
 
-// The same routines in two steps: setUp... records the face (false when it
-// draws nothing at all), draw...Rows draws its rows inside the target's band.
+// A rasterizer's rows: a set-up face into the target's rows.
+using FaceRows = void (*)(const FaceSetup& face, const RenderTarget& target);
+
+// A face drawn whole: setUp(face) records it, rows draws it into the target.
+template <class SetUp>
+inline void drawWholeFace(SetUp&& setUp, FaceRows rows, const RenderTarget& target) {
+    FaceSetup face;
+    if (setUp(face)) rows(face, target);
+}
+
+// Each rasterizer's set-up and rows. The coordinates are 16-bit map
+// coordinates per corner: sphereCoords as stored, normalCoords made from the
+// turned normals.
 bool setUpFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,
                        FaceSetup& face);
 void drawFlatTriangleRows(const FaceSetup& face, const RenderTarget& target);
@@ -69,18 +70,45 @@ void drawTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target)
 bool setUpTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
                                   const GouraudVertex gv[3], const MapCoord uv[3], FaceSetup& face);
 void drawTexturedGouraudTriangleRows(const FaceSetup& face, const RenderTarget& target);
-bool setUpTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
-                               const MapCoord normal[3], const int16_t z[3],
-                               const uint32_t* lightSpot, const uint32_t* stripes, FaceSetup& face);
+// Reads maps.lightSpot and maps.stripes.
+bool setUpTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
+                               const MapCoord normalCoords[3], const int16_t z[3],
+                               const RasterMaps& maps, FaceSetup& face);
 void drawTextureLightTriangleRows(const FaceSetup& face, const RenderTarget& target);
-bool setUpBumpTriangle(const ScreenPoint pts[3], const MapCoord sphere[3], const MapCoord normal[3],
-                       const int16_t z[3], const uint32_t* lightSpot, const uint8_t* bump,
+// Reads maps.lightSpot and maps.bump.
+bool setUpBumpTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
+                       const MapCoord normalCoords[3], const int16_t z[3], const RasterMaps& maps,
                        FaceSetup& face);
 void drawBumpTriangleRows(const FaceSetup& face, const RenderTarget& target);
+// Reads all three maps; bumpCoords address the bump map, texCoords the stripes.
 bool setUpBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
-                               const MapCoord normal[3], const int16_t z[3],
-                               const uint32_t* stripes, const MapCoord texCoords[3],
-                               const uint32_t* lightSpot, const uint8_t* bump, FaceSetup& face);
+                               const MapCoord normalCoords[3], const int16_t z[3],
+                               const MapCoord texCoords[3], const RasterMaps& maps,
+                               FaceSetup& face);
 void drawBumpTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target);
 bool setUpShadedLine(const LineVertex& first, const LineVertex& second, FaceSetup& face);
 void drawShadedLineRows(const FaceSetup& face, const RenderTarget& target);
+
+// The design's routines, whole screen. Those of the map modes take the depth
+// buffer before the colour buffer, and their maps in the design's order.
+void drawFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,
+                      uint32_t* color, int32_t* depth);
+void drawGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], uint32_t* color,
+                         int32_t* depth);
+void drawTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
+                          const int16_t z[3], uint32_t* color, int32_t* depth);
+void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
+                                 const GouraudVertex gv[3], const MapCoord uv[3], uint32_t* color,
+                                 int32_t* depth);
+void drawTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
+                              const MapCoord normalCoords[3], const int16_t z[3], int32_t* depth,
+                              uint32_t* color, const uint32_t* lightSpot, const uint32_t* stripes);
+void drawBumpTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
+                      const MapCoord normalCoords[3], const int16_t z[3], int32_t* depth,
+                      uint32_t* color, const uint32_t* lightSpot, const uint8_t* bump);
+void drawBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
+                              const MapCoord normalCoords[3], const int16_t z[3], int32_t* depth,
+                              const uint32_t* stripes, const MapCoord texCoords[3], uint32_t* color,
+                              const uint32_t* lightSpot, const uint8_t* bump);
+void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t* color,
+                    int32_t* depth);

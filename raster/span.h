@@ -131,31 +131,6 @@ inline __m128i laneRamp(int32_t start, int32_t step) {
     return _mm_add_epi32(_mm_set1_epi32(start), stepRamp(step));
 }
 
-// The lanes of four attributes across a group: lanes[k] holds
-// start[k] + j * step[k] in lane j (wrap-around adds).
-SPINLAB_ALWAYS_INLINE inline void attributeLanes(__m128i start, __m128i step, __m128i lanes[4]) {
-    const __m128i p1 = _mm_add_epi32(start, step);
-    const __m128i p2 = _mm_add_epi32(p1, step);
-    const __m128i p3 = _mm_add_epi32(p2, step);
-    // transpose: pixel j's attributes become lane j of each attribute
-    const __m128i t0 = _mm_unpacklo_epi32(start, p1);
-    const __m128i t1 = _mm_unpacklo_epi32(p2, p3);
-    const __m128i t2 = _mm_unpackhi_epi32(start, p1);
-    const __m128i t3 = _mm_unpackhi_epi32(p2, p3);
-    lanes[0] = _mm_unpacklo_epi64(t0, t1);
-    lanes[1] = _mm_unpackhi_epi64(t0, t1);
-    lanes[2] = _mm_unpacklo_epi64(t2, t3);
-    lanes[3] = _mm_unpackhi_epi64(t2, t3);
-}
-// Each attribute's step times `pixels` in all four lanes of steps[k].
-SPINLAB_ALWAYS_INLINE inline void attributeSteps(__m128i step, int32_t pixels, __m128i steps[4]) {
-    const __m128i times = pixels == 4 ? _mm_slli_epi32(step, 2) : mulLanes(step, pixels);
-    steps[0] = _mm_shuffle_epi32(times, _MM_SHUFFLE(0, 0, 0, 0));
-    steps[1] = _mm_shuffle_epi32(times, _MM_SHUFFLE(1, 1, 1, 1));
-    steps[2] = _mm_shuffle_epi32(times, _MM_SHUFFLE(2, 2, 2, 2));
-    steps[3] = _mm_shuffle_epi32(times, _MM_SHUFFLE(3, 3, 3, 3));
-}
-
 // The lanes of up to four attributes (the first COUNT of one vector) across
 // a group of four pixels: of[k] holds attribute k of pixel offset + j in lane
 // j; all adds wrap.
@@ -166,8 +141,19 @@ struct AttributeLanes {
 
     SPINLAB_ALWAYS_INLINE inline AttributeLanes(__m128i start, __m128i stepPerPixel)
         : step(stepPerPixel) {
-        attributeLanes(start, step, of);
-        attributeSteps(step, 4, groupSteps);
+        const __m128i p1 = _mm_add_epi32(start, step);
+        const __m128i p2 = _mm_add_epi32(p1, step);
+        const __m128i p3 = _mm_add_epi32(p2, step);
+        // transpose: pixel j's attributes become lane j of each attribute
+        const __m128i t0 = _mm_unpacklo_epi32(start, p1);
+        const __m128i t1 = _mm_unpacklo_epi32(p2, p3);
+        const __m128i t2 = _mm_unpackhi_epi32(start, p1);
+        const __m128i t3 = _mm_unpackhi_epi32(p2, p3);
+        of[0] = _mm_unpacklo_epi64(t0, t1);
+        of[1] = _mm_unpackhi_epi64(t0, t1);
+        of[2] = _mm_unpacklo_epi64(t2, t3);
+        of[3] = _mm_unpackhi_epi64(t2, t3);
+        spreadSteps(4, groupSteps);
     }
     // Four pixels on.
     SPINLAB_ALWAYS_INLINE inline void next() {
@@ -176,8 +162,18 @@ struct AttributeLanes {
     // `pixels` pixels on (or back, when negative).
     SPINLAB_ALWAYS_INLINE inline void shift(int32_t pixels) {
         __m128i steps[4];
-        attributeSteps(step, pixels, steps);
+        spreadSteps(pixels, steps);
         for (int k = 0; k < COUNT; ++k) of[k] = _mm_add_epi32(of[k], steps[k]);
+    }
+
+  private:
+    // Each attribute's step times `pixels` in all four lanes of steps[k].
+    SPINLAB_ALWAYS_INLINE inline void spreadSteps(int32_t pixels, __m128i steps[4]) const {
+        const __m128i times = pixels == 4 ? _mm_slli_epi32(step, 2) : mulLanes(step, pixels);
+        steps[0] = _mm_shuffle_epi32(times, _MM_SHUFFLE(0, 0, 0, 0));
+        steps[1] = _mm_shuffle_epi32(times, _MM_SHUFFLE(1, 1, 1, 1));
+        steps[2] = _mm_shuffle_epi32(times, _MM_SHUFFLE(2, 2, 2, 2));
+        steps[3] = _mm_shuffle_epi32(times, _MM_SHUFFLE(3, 3, 3, 3));
     }
 };
 
@@ -221,26 +217,39 @@ SPINLAB_ALWAYS_INLINE inline GroupTest testGroup(const int32_t* depthAt, __m128i
     return {stored, nearer, laneBits(nearer)};
 }
 
+// How a group's depth lanes are written back:
+enum class DepthWrite : uint8_t {
+    Tested,    // blended with the depths the test read, kept in a register
+    Reloaded,  // blended with the depths read again, which frees the register
+               // while the colours are made (mode 3, whose bump step wants
+               // every register it can get)
+};
+
 // Writes colour and depth of the nearer lanes; the other lanes are written
 // back as they were read. Both are blended and stored whatever the mask,
 // which is cheaper than a store of only the selected bytes (maskmovdqu
 // bypasses the cache) and than a branch the depth test would mispredict.
+template <DepthWrite Depths = DepthWrite::Tested>
 SPINLAB_ALWAYS_INLINE inline void writeGroup(uint32_t* colorAt, int32_t* depthAt, __m128i color,
                                              __m128i depth, const GroupTest& t) {
-    __m128i* colorLanes = reinterpret_cast<__m128i*>(colorAt);
-    _mm_storeu_si128(colorLanes, selectLanes(t.nearer, _mm_loadu_si128(colorLanes), color));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt), selectLanes(t.nearer, t.stored, depth));
+    maskedWrite(colorAt, color, t.nearer);
+    if constexpr (Depths == DepthWrite::Tested) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt),
+                         selectLanes(t.nearer, t.stored, depth));
+    } else {
+        maskedWrite(depthAt, depth, t.nearer);
+    }
 }
 
 // A group of four pixels at offset in the span: the depth test, then, if any
 // lane passes, color(test) gives the four pixels' colours (reading no map
 // for a group that draws nothing) and the nearer lanes are written.
-template <class Color>
+template <DepthWrite Depths = DepthWrite::Tested, class Color>
 SPINLAB_ALWAYS_INLINE inline void drawGroup(const SpanPixels& p, int32_t offset, __m128i depth,
                                             __m128i inSpan, Color&& color) {
     const GroupTest t = testGroup(p.depth + offset, depth, inSpan);
     if (t.bits == 0) return;
-    writeGroup(p.color + offset, p.depth + offset, color(t), depth, t);
+    writeGroup<Depths>(p.color + offset, p.depth + offset, color(t), depth, t);
 }
 
 // Visits the pixels 0..length-1 of a span (length >= 1) of a row that starts

@@ -14,15 +14,19 @@ constexpr uint32_t ALPHA_OPAQUE = 0xFF000000u;
 constexpr int MAP_ROW_SHIFT = 9;
 static_assert((1 << MAP_ROW_SHIFT) == MAP_SIZE);
 
+// The lanes of a, b, c and d as 16 bytes (a's four first), each saturated
+// to 0..255: what turns channel values into pixel bytes.
+inline __m128i saturatedBytes(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+
 // Four pixels from the 24.8 channel lanes: integer parts saturated to bytes,
 // laid out blue, green, red, 255.
 inline __m128i gouraudPixels(__m128i blue24_8, __m128i green24_8, __m128i red24_8) {
-    // Narrow with saturation: bytes b0..b3 r0..r3 g0..g3 and four 255s.
-    const __m128i alpha = _mm_set1_epi32(0xFF);
-    const __m128i blueRed = _mm_packs_epi32(_mm_srai_epi32(blue24_8, FRAC_BITS_24_8),
-                                            _mm_srai_epi32(red24_8, FRAC_BITS_24_8));
-    const __m128i greenAlpha = _mm_packs_epi32(_mm_srai_epi32(green24_8, FRAC_BITS_24_8), alpha);
-    return quadsToPixels(_mm_packus_epi16(blueRed, greenAlpha));
+    // bytes b0..b3 r0..r3 g0..g3 and four 255s, then rearranged into pixels
+    return quadsToPixels(saturatedBytes(
+        _mm_srai_epi32(blue24_8, FRAC_BITS_24_8), _mm_srai_epi32(red24_8, FRAC_BITS_24_8),
+        _mm_srai_epi32(green24_8, FRAC_BITS_24_8), _mm_set1_epi32(0xFF)));
 }
 
 // Texel index of 24.8 coordinates: ((v >> 8) * 512 + (u >> 8)) & MAP_INDEX_MASK.

@@ -1,78 +1,57 @@
 // Mode 6: the stripe texture multiplied byte by byte with the light-spot map,
 // one gather per map for each group of four pixels.
-#include "raster/face_record.h"
 #include "raster/map_light.h"
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
+#include "raster/spans.h"
 
 namespace {
 
-SPINLAB_ALWAYS_INLINE inline bool setUpTextureLight(const ScreenPoint pts[3],
-                                                    const MapCoord sphere[3],
-                                                    const MapCoord normal[3], const int16_t z[3],
-                                                    const uint32_t* lightSpot,
-                                                    const uint32_t* stripes, MapLightFace& face) {
-    __m128i raw[3][2];
-    mapLightVertices(sphere, normal, z, raw);
-    setMaps(face, lightSpot, nullptr, stripes, false);
-    return setupTriangle<2, ESTIMATED_EDGES>(pts, raw, face.triangle);
-}
-
-SPINLAB_ALWAYS_INLINE inline void textureLightSpan(const RenderTarget& target, int16_t y,
-                                                   const Side<2>& a, const Side<2>& b,
-                                                   const uint32_t* lightSpot,
-                                                   const uint32_t* stripes);
-
-SPINLAB_ALWAYS_INLINE inline void textureLightRows(const MapLightFace& face,
-                                                   const RenderTarget& target) {
-    walkRows<oneValueVectors(ESTIMATED_EDGES)>(
-        face.triangle, target,
-        [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
-            textureLightSpan(target, y, sideA, sideB, face.lightSpot, face.stripes);
-        });
-}
+SPINLAB_ALWAYS_INLINE inline void textureLightPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                                     const RasterMaps& maps);
 
 }  // namespace
 
-void drawTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
-                              const MapCoord normal[3], const int16_t z[3], int32_t* depth,
-                              uint32_t* color, const uint32_t* lightSpot, const uint32_t* stripes) {
-    MapLightFace face;
-    if (setUpTextureLight(pts, sphere, normal, z, lightSpot, stripes, face)) {
-        textureLightRows(face, wholeScreen(color, depth));
-    }
-}
-
-bool setUpTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
-                               const MapCoord normal[3], const int16_t z[3],
-                               const uint32_t* lightSpot, const uint32_t* stripes,
-                               FaceSetup& face) {
-    return setUpRecord<MapLightFace>(face, [&](MapLightFace& f) {
-        return setUpTextureLight(pts, sphere, normal, z, lightSpot, stripes, f);
-    });
+bool setUpTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
+                               const MapCoord normalCoords[3], const int16_t z[3],
+                               const RasterMaps& maps, FaceSetup& face) {
+    return setUpMapLight<ESTIMATED_EDGES>(pts, sphereCoords, normalCoords, z, maps, false, face);
 }
 
 void drawTextureLightTriangleRows(const FaceSetup& face, const RenderTarget& target) {
-    textureLightRows(recordOf<MapLightFace>(face), target);
+    const MapLightFace& f = recordOf<MapLightFace>(face);
+    mapLightRows<ESTIMATED_EDGES, ESTIMATED_SPANS>(
+        f, target,
+        [&](const SpanPixels& p, const SpanLanes<2>& s, const Side<2>&, const Side<2>&)
+            SPINLAB_ALWAYS_INLINE { textureLightPixels(p, s, f.maps); });
+}
+
+void drawTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
+                              const MapCoord normalCoords[3], const int16_t z[3], int32_t* depth,
+                              uint32_t* color, const uint32_t* lightSpot, const uint32_t* stripes) {
+    drawWholeFace(
+        [&](FaceSetup& f) {
+            return setUpTextureLightTriangle(pts, sphereCoords, normalCoords, z,
+                                             {lightSpot, stripes, nullptr}, f);
+        },
+        drawTextureLightTriangleRows, wholeScreen(color, depth));
 }
 
 void drawTextureLightSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
-                          const MapLightEnd& endB, const uint32_t* lightSpot,
-                          const uint32_t* stripes, uint32_t* color, int32_t* depth) {
+                          const MapLightEnd& endB, const RasterMaps& maps, uint32_t* color,
+                          int32_t* depth) {
     if (!rowOnScreen(y)) return;
-    textureLightSpan(wholeScreen(color, depth), y, mapLightSide(xA, endA), mapLightSide(xB, endB),
-                     lightSpot, stripes);
+    mapLightSpan<ESTIMATED_SPANS>(
+        wholeScreen(color, depth), y, mapLightSide(xA, endA), mapLightSide(xB, endB),
+        [&](const SpanPixels& p, const SpanLanes<2>& s, const Side<2>&, const Side<2>&)
+            SPINLAB_ALWAYS_INLINE { textureLightPixels(p, s, maps); });
 }
 
 namespace {
 
-SPINLAB_ALWAYS_INLINE inline void textureLightSpan(const RenderTarget& target, int16_t y,
-                                                   const Side<2>& a, const Side<2>& b,
-                                                   const uint32_t* lightSpot,
-                                                   const uint32_t* stripes) {
-    SpanLanes<2> s;
-    if (!setupSpan<2, ESTIMATED_SPANS>(a, b, s)) return;
-    const SpanPixels p = spanPixels(target, y, s.range);
+SPINLAB_ALWAYS_INLINE inline void textureLightPixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                                     const RasterMaps& maps) {
+    const uint32_t* const stripes = maps.stripes;
+    const uint32_t* const lightSpot = maps.lightSpot;
     // Short spans pixel by pixel: a group reads both maps for all four lanes.
     if (p.length < SHORT_SPAN) {
         drawPixels(p, s, [&](__m128i at) {

@@ -3,8 +3,8 @@
 #include "raster/edge_walk.h"
 #include "raster/face_record.h"
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
 #include "raster/span.h"
+#include "raster/spans.h"
 #include "raster/texels.h"
 
 namespace {
@@ -28,43 +28,34 @@ struct TexturedFace {
     const uint32_t* map;
 };
 
-SPINLAB_ALWAYS_INLINE inline bool setUpTextured(const uint32_t* map, const ScreenPoint pts[3],
-                                                const MapCoord uv[3], const int16_t z[3],
-                                                TexturedFace& face) {
-    if (coordinatesOffMap(uv)) return false;
-    __m128i raw[3][1];
-    for (int i = 0; i < 3; ++i) raw[i][0] = _mm_setr_epi32(uv[i].u, uv[i].v, z[i], 0);
-    face.map = map;
-    return setupTriangle<1, EDGES>(pts, raw, face.triangle);
-}
-
 SPINLAB_ALWAYS_INLINE inline void texturedSpan(const RenderTarget& target, int16_t y,
                                                const Side<1>& a, const Side<1>& b,
                                                const uint32_t* map);
 
-SPINLAB_ALWAYS_INLINE inline void texturedRows(const TexturedFace& face,
-                                               const RenderTarget& target) {
-    walkRows(face.triangle, target,
-             [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB)
-                 SPINLAB_ALWAYS_INLINE { texturedSpan(target, y, sideA, sideB, face.map); });
-}
-
 }  // namespace
-
-void drawTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
-                          const int16_t z[3], uint32_t* color, int32_t* depth) {
-    TexturedFace face;
-    if (setUpTextured(map, pts, uv, z, face)) texturedRows(face, wholeScreen(color, depth));
-}
 
 bool setUpTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
                            const int16_t z[3], FaceSetup& face) {
-    return setUpRecord<TexturedFace>(
-        face, [&](TexturedFace& f) { return setUpTextured(map, pts, uv, z, f); });
+    return setUpRecord<TexturedFace>(face, [&](TexturedFace& f) {
+        if (coordinatesOffMap(uv)) return false;
+        __m128i raw[3][1];
+        for (int i = 0; i < 3; ++i) raw[i][0] = _mm_setr_epi32(uv[i].u, uv[i].v, z[i], 0);
+        f.map = map;
+        return setupTriangle<1, EDGES>(pts, raw, f.triangle);
+    });
 }
 
 void drawTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target) {
-    texturedRows(recordOf<TexturedFace>(face), target);
+    const TexturedFace& textured = recordOf<TexturedFace>(face);
+    walkRows(textured.triangle, target,
+             [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB)
+                 SPINLAB_ALWAYS_INLINE { texturedSpan(target, y, sideA, sideB, textured.map); });
+}
+
+void drawTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
+                          const int16_t z[3], uint32_t* color, int32_t* depth) {
+    drawWholeFace([&](FaceSetup& f) { return setUpTexturedTriangle(map, pts, uv, z, f); },
+                  drawTexturedTriangleRows, wholeScreen(color, depth));
 }
 
 void drawTexturedSpan(int16_t y, int16_t xA, int16_t xB, const TexturedSpanEnd& a,

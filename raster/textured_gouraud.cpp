@@ -5,8 +5,8 @@
 #include "raster/edge_walk.h"
 #include "raster/face_record.h"
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
 #include "raster/span.h"
+#include "raster/spans.h"
 #include "raster/texels.h"
 
 namespace {
@@ -24,53 +24,40 @@ struct TexturedGouraudFace {
     const uint32_t* texture;
 };
 
-SPINLAB_ALWAYS_INLINE inline bool setUpTexturedGouraud(const uint32_t* texture,
-                                                       const ScreenPoint pts[3],
-                                                       const GouraudVertex gv[3],
-                                                       const MapCoord uv[3],
-                                                       TexturedGouraudFace& face) {
-    __m128i raw[3][2];
-    for (int i = 0; i < 3; ++i) {
-        raw[i][0] = _mm_setr_epi32(gv[i].screenZ, gv[i].blue, gv[i].green, gv[i].red);
-        raw[i][1] = _mm_setr_epi32(sphereCoordValue(uv[i].u), sphereCoordValue(uv[i].v), 0, 0);
-    }
-    face.texture = texture;
-    return setupTriangle<2, EDGES>(pts, raw, face.triangle);
-}
-
 SPINLAB_ALWAYS_INLINE inline void texturedGouraudSpan(const RenderTarget& target, int16_t y,
                                                       const Side<2>& a, const Side<2>& b,
                                                       const uint32_t* texture);
 
-SPINLAB_ALWAYS_INLINE inline void texturedGouraudRows(const TexturedGouraudFace& face,
-                                                      const RenderTarget& target) {
-    walkRows(face.triangle, target,
-             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
-                 texturedGouraudSpan(target, y, sideA, sideB, face.texture);
-             });
-}
-
 }  // namespace
-
-void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
-                                 const GouraudVertex gv[3], const MapCoord uv[3], uint32_t* color,
-                                 int32_t* depth) {
-    TexturedGouraudFace face;
-    if (setUpTexturedGouraud(texture, pts, gv, uv, face)) {
-        texturedGouraudRows(face, wholeScreen(color, depth));
-    }
-}
 
 bool setUpTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
                                   const GouraudVertex gv[3], const MapCoord uv[3],
                                   FaceSetup& face) {
     return setUpRecord<TexturedGouraudFace>(face, [&](TexturedGouraudFace& f) {
-        return setUpTexturedGouraud(texture, pts, gv, uv, f);
+        __m128i raw[3][2];
+        for (int i = 0; i < 3; ++i) {
+            raw[i][0] = _mm_setr_epi32(gv[i].screenZ, gv[i].blue, gv[i].green, gv[i].red);
+            raw[i][1] = _mm_setr_epi32(sphereCoordValue(uv[i].u), sphereCoordValue(uv[i].v), 0, 0);
+        }
+        f.texture = texture;
+        return setupTriangle<2, EDGES>(pts, raw, f.triangle);
     });
 }
 
 void drawTexturedGouraudTriangleRows(const FaceSetup& face, const RenderTarget& target) {
-    texturedGouraudRows(recordOf<TexturedGouraudFace>(face), target);
+    const TexturedGouraudFace& textured = recordOf<TexturedGouraudFace>(face);
+    walkRows(textured.triangle, target,
+             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
+                 texturedGouraudSpan(target, y, sideA, sideB, textured.texture);
+             });
+}
+
+void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
+                                 const GouraudVertex gv[3], const MapCoord uv[3], uint32_t* color,
+                                 int32_t* depth) {
+    drawWholeFace(
+        [&](FaceSetup& f) { return setUpTexturedGouraudTriangle(texture, pts, gv, uv, f); },
+        drawTexturedGouraudTriangleRows, wholeScreen(color, depth));
 }
 
 void drawTexturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const TexturedGouraudEnd& endA,

@@ -157,12 +157,12 @@ TEST(FaceInputs, NormalCoordinatesRoundTiesToEvenAroundTheMapCentre) {
     setOneFace(pos, nrm);
     turnModel(0);
     FaceInputs in = faceZero(MODE_LIGHT_SPOT);
-    EXPECT_EQ(in.normal[0].u, 255);
-    EXPECT_EQ(in.normal[0].v, 255);
-    EXPECT_EQ(in.normal[1].u, 510);
-    EXPECT_EQ(in.normal[1].v, 255);
-    EXPECT_EQ(in.normal[2].u, 382);  // 382.5 rounds to even
-    EXPECT_EQ(in.normal[2].v, 128);  // 127.5 rounds to even
+    EXPECT_EQ(in.normalCoords[0].u, 255);
+    EXPECT_EQ(in.normalCoords[0].v, 255);
+    EXPECT_EQ(in.normalCoords[1].u, 510);
+    EXPECT_EQ(in.normalCoords[1].v, 255);
+    EXPECT_EQ(in.normalCoords[2].u, 382);  // 382.5 rounds to even
+    EXPECT_EQ(in.normalCoords[2].v, 128);  // 127.5 rounds to even
 }
 
 TEST(FaceInputs, VertexColorsComeFromTheSphereMapAtRowVColumnU) {
@@ -175,15 +175,16 @@ TEST(FaceInputs, VertexColorsComeFromTheSphereMapAtRowVColumnU) {
     const FaceInputs coords = faceZero(MODE_LIGHT_SPOT);
     const FaceInputs in = faceZero(MODE_GOURAUD);
     for (int i = 0; i < 3; ++i) {
-        const uint32_t texel = static_cast<uint32_t>(coords.normal[i].v) * 512 + coords.normal[i].u;
+        const uint32_t texel =
+            static_cast<uint32_t>(coords.normalCoords[i].v) * 512 + coords.normalCoords[i].u;
         EXPECT_EQ(in.gouraud[i].blue, texel & 0xFF);
         EXPECT_EQ(in.gouraud[i].green, (texel >> 8) & 0xFF);
         EXPECT_EQ(in.gouraud[i].red, (texel >> 16) & 0xFF);
         EXPECT_EQ(in.gouraud[i].screenZ, in.screenZ[i]);
     }
     // (-0.6, 0.8): u = round(-153 + 255) = 102, v = round(204 + 255) = 459.
-    EXPECT_EQ(coords.normal[2].u, 102);
-    EXPECT_EQ(coords.normal[2].v, 459);
+    EXPECT_EQ(coords.normalCoords[2].u, 102);
+    EXPECT_EQ(coords.normalCoords[2].v, 459);
 }
 
 TEST(FaceInputs, FaceColorUsesTheUnnormalisedMeanNormalWithFourthByte255) {
@@ -207,7 +208,7 @@ TEST(FaceInputs, BrokenNormalsNeverIndexOutsideTheSphereMap) {
     FaceInputs in = faceZero(MODE_GOURAUD);
     const uint32_t wrapped =
         (static_cast<uint32_t>(-32768) * 512 + static_cast<uint32_t>(-32768)) & MAP_INDEX_MASK;
-    EXPECT_EQ(faceZero(MODE_LIGHT_SPOT).normal[0].u, 0x8000);
+    EXPECT_EQ(faceZero(MODE_LIGHT_SPOT).normalCoords[0].u, 0x8000);
     EXPECT_EQ(in.gouraud[0].blue, wrapped & 0xFF);
     EXPECT_EQ(in.gouraud[0].green, (wrapped >> 8) & 0xFF);
     EXPECT_EQ(in.gouraud[0].red, (wrapped >> 16) & 0xFF);
@@ -247,8 +248,8 @@ TEST(FaceInputs, TexturedModesCarryTheStoredSphereCoordinates) {
          {MODE_BUMP, MODE_STRIPES, MODE_STRIPES_GOURAUD, MODE_STRIPES_LIGHT, MODE_STRIPES_BUMP}) {
         const FaceInputs in = faceZero(mode);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(in.sphere[i].u, SphereCoords[i].u) << int(mode);
-            EXPECT_EQ(in.sphere[i].v, SphereCoords[i].v) << int(mode);
+            EXPECT_EQ(in.sphereCoords[i].u, SphereCoords[i].u) << int(mode);
+            EXPECT_EQ(in.sphereCoords[i].v, SphereCoords[i].v) << int(mode);
         }
     }
 }

@@ -1,115 +1,68 @@
-// Every routine drawn in two steps, its set-up once and then its rows band
-// by band, writes exactly what it writes whole: the same pixels, values and
-// order, for triangles wholly on screen, cut by every edge, wrapped at the
-// ends of the 16-bit range, and for lines of every slope.
+// Every mode's rasterizer, its set-up once and then its rows band by band,
+// writes exactly what it writes whole: the same pixels, values and order,
+// for triangles wholly on screen, cut by every edge, wrapped at the ends of
+// the 16-bit range, and for lines of every slope. The modes come from the
+// mode table; mode 7's path for two different coordinate copies, which the
+// frame never hands it, is drawn beside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "frame/frame_internal.h"
+#include "frame/modes.h"
 #include "raster/raster.h"
 #include "tests/raster_fixtures.h"
 
 namespace {
 
-// One face's values, random within their ranges.
+// One face's values, random within their ranges; texture is a second copy
+// of coordinates for mode 7's general path.
 struct Face {
-    ScreenPoint pts[3];
-    int16_t z[3];
-    MapCoord sphere[3], texture[3], normal[3];
-    GouraudVertex gouraud[3];
-    LineVertex first, second;
-    uint32_t color;
+    FaceInputs in;
+    MapCoord texture[3];
 };
 
 struct Routine {
-    const char* mode;
-    std::function<void(const Maps&, const Face&, uint32_t*, int32_t*)> whole;
-    std::function<bool(const Maps&, const Face&, FaceSetup&)> setUp;
-    void (*rows)(const FaceSetup&, const RenderTarget&);
+    std::string mode;
+    std::function<bool(const RasterMaps&, const Face&, FaceSetup&)> setUp;
+    FaceRows rows;
 };
 
-const Routine ROUTINES[] = {
-    {"0 flat",
-     [](const Maps&, const Face& f, uint32_t* c, int32_t* d) {
-         drawFlatTriangle(f.pts, f.z, f.color, c, d);
-     },
-     [](const Maps&, const Face& f, FaceSetup& s) {
-         return setUpFlatTriangle(f.pts, f.z, f.color, s);
-     },
-     drawFlatTriangleRows},
-    {"1 Gouraud",
-     [](const Maps&, const Face& f, uint32_t* c, int32_t* d) {
-         drawGouraudTriangle(f.pts, f.gouraud, c, d);
-     },
-     [](const Maps&, const Face& f, FaceSetup& s) {
-         return setUpGouraudTriangle(f.pts, f.gouraud, s);
-     },
-     drawGouraudTriangleRows},
-    {"2/4 textured",
-     [](const Maps& m, const Face& f, uint32_t* c, int32_t* d) {
-         drawTexturedTriangle(m.stripes.data(), f.pts, f.normal, f.z, c, d);
-     },
-     [](const Maps& m, const Face& f, FaceSetup& s) {
-         return setUpTexturedTriangle(m.stripes.data(), f.pts, f.normal, f.z, s);
-     },
-     drawTexturedTriangleRows},
-    {"3 bump",
-     [](const Maps& m, const Face& f, uint32_t* c, int32_t* d) {
-         drawBumpTriangle(f.pts, f.sphere, f.normal, f.z, d, c, m.lightSpot.data(), m.bump.data());
-     },
-     [](const Maps& m, const Face& f, FaceSetup& s) {
-         return setUpBumpTriangle(f.pts, f.sphere, f.normal, f.z, m.lightSpot.data(), m.bump.data(),
-                                  s);
-     },
-     drawBumpTriangleRows},
-    {"5 stripes x Gouraud",
-     [](const Maps& m, const Face& f, uint32_t* c, int32_t* d) {
-         drawTexturedGouraudTriangle(m.stripes.data(), f.pts, f.gouraud, f.sphere, c, d);
-     },
-     [](const Maps& m, const Face& f, FaceSetup& s) {
-         return setUpTexturedGouraudTriangle(m.stripes.data(), f.pts, f.gouraud, f.sphere, s);
-     },
-     drawTexturedGouraudTriangleRows},
-    {"6 stripes x light map",
-     [](const Maps& m, const Face& f, uint32_t* c, int32_t* d) {
-         drawTextureLightTriangle(f.pts, f.sphere, f.normal, f.z, d, c, m.lightSpot.data(),
-                                  m.stripes.data());
-     },
-     [](const Maps& m, const Face& f, FaceSetup& s) {
-         return setUpTextureLightTriangle(f.pts, f.sphere, f.normal, f.z, m.lightSpot.data(),
-                                          m.stripes.data(), s);
-     },
-     drawTextureLightTriangleRows},
-    {"7 stripes x bump, one pair copy",
-     [](const Maps& m, const Face& f, uint32_t* c, int32_t* d) {
-         drawBumpTexturedTriangle(f.pts, f.sphere, f.normal, f.z, d, m.stripes.data(), f.sphere, c,
-                                  m.lightSpot.data(), m.bump.data());
-     },
-     [](const Maps& m, const Face& f, FaceSetup& s) {
-         return setUpBumpTexturedTriangle(f.pts, f.sphere, f.normal, f.z, m.stripes.data(),
-                                          f.sphere, m.lightSpot.data(), m.bump.data(), s);
-     },
-     drawBumpTexturedTriangleRows},
-    {"7 stripes x bump, two copies",
-     [](const Maps& m, const Face& f, uint32_t* c, int32_t* d) {
-         drawBumpTexturedTriangle(f.pts, f.sphere, f.normal, f.z, d, m.stripes.data(), f.texture, c,
-                                  m.lightSpot.data(), m.bump.data());
-     },
-     [](const Maps& m, const Face& f, FaceSetup& s) {
-         return setUpBumpTexturedTriangle(f.pts, f.sphere, f.normal, f.z, m.stripes.data(),
-                                          f.texture, m.lightSpot.data(), m.bump.data(), s);
-     },
-     drawBumpTexturedTriangleRows},
-    {"8 lines",
-     [](const Maps&, const Face& f, uint32_t* c, int32_t* d) {
-         drawShadedLine(f.first, f.second, c, d);
-     },
-     [](const Maps&, const Face& f, FaceSetup& s) { return setUpShadedLine(f.first, f.second, s); },
-     drawShadedLineRows},
-};
+// Every row of the mode table, and mode 7 with two coordinate copies.
+std::vector<Routine> routines() {
+    std::vector<Routine> out;
+    for (RenderMode m = 0; m < MODE_COUNT; ++m) {
+        const ModeRow& row = modeRow(m);
+        out.push_back({std::to_string(m) + " " + row.description.name,
+                       [&row](const RasterMaps& maps, const Face& f, FaceSetup& s) {
+                           return row.setUp(f.in, maps, s);
+                       },
+                       row.drawRows});
+    }
+    out.push_back({"7 with two coordinate copies",
+                   [](const RasterMaps& maps, const Face& f, FaceSetup& s) {
+                       return setUpBumpTexturedTriangle(f.in.points, f.in.sphereCoords,
+                                                        f.in.normalCoords, f.in.screenZ, f.texture,
+                                                        maps, s);
+                   },
+                   drawBumpTexturedTriangleRows});
+    return out;
+}
+
+RasterMaps rasterMaps(const Maps& m) {
+    return {m.lightSpot.data(), m.stripes.data(), m.bump.data()};
+}
+
+// A face drawn whole into the canvas.
+void drawWhole(const Routine& r, const RasterMaps& maps, const Face& f, GuardedCanvas& c) {
+    drawWholeFace([&](FaceSetup& s) { return r.setUp(maps, f, s); }, r.rows,
+                  wholeScreen(c.color(), c.depth()));
+}
 
 // Faces spread over the screen and well past it, a few at the ends of the
 // 16-bit range; lines of every slope between points on screen.
@@ -118,21 +71,28 @@ std::vector<Face> randomFaces(uint32_t seed, int count) {
     auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     std::vector<Face> faces(count);
     for (int n = 0; n < count; ++n) {
-        Face& f = faces[n];
+        FaceInputs& f = faces[n].in;
         const bool wide = n % 7 == 0, wrapped = n % 11 == 0;
         const int cx = in(-100, 900), cy = in(-100, 550), r = wide ? 2000 : in(2, 120);
         for (int i = 0; i < 3; ++i) {
             const int x = wrapped ? in(-32768, 32767) : cx + in(-r, r);
             const int y = wrapped ? in(-32768, 32767) : cy + in(-r, r);
-            f.pts[i] = point(x, y);
-            f.z[i] = static_cast<int16_t>(in(600, 1400));
-            f.sphere[i] = {static_cast<uint16_t>(in(0, 65535)),
-                           static_cast<uint16_t>(in(0, 65535))};
-            f.texture[i] = {static_cast<uint16_t>(in(0, 65535)),
-                            static_cast<uint16_t>(in(0, 65535))};
-            f.normal[i] = {static_cast<uint16_t>(in(0, 510)), static_cast<uint16_t>(in(0, 510))};
+            f.points[i] = point(x, y);
+            f.screenZ[i] = static_cast<int16_t>(in(600, 1400));
+            f.sphereCoords[i] = {static_cast<uint16_t>(in(0, 65535)),
+                                 static_cast<uint16_t>(in(0, 65535))};
+            faces[n].texture[i] = {static_cast<uint16_t>(in(0, 65535)),
+                                   static_cast<uint16_t>(in(0, 65535))};
+            // within the maps every other face, so that modes 2 and 4 draw
+            const int coordMax = n % 2 == 0 ? 510 : 65535;
+            f.normalCoords[i] = {static_cast<uint16_t>(in(0, coordMax)),
+                                 static_cast<uint16_t>(in(0, coordMax))};
+            if (n % 2 == 0) {
+                f.sphereCoords[i] = {static_cast<uint16_t>(in(0, 511)),
+                                     static_cast<uint16_t>(in(0, 511))};
+            }
             f.gouraud[i] = {static_cast<uint16_t>(in(0, 255)), static_cast<uint16_t>(in(0, 255)),
-                            static_cast<uint16_t>(in(0, 255)), f.z[i]};
+                            static_cast<uint16_t>(in(0, 255)), f.screenZ[i]};
         }
         // Lines: along an axis, on a diagonal, steep, shallow, either way.
         const int x0 = in(0, 799), y0 = in(0, 449);
@@ -141,20 +101,23 @@ std::vector<Face> randomFaces(uint32_t seed, int count) {
                                                            : kind == 2 ? dx
                                                                        : in(-300, 300);
         const int x1 = std::clamp(x0 + dx, 0, 799), y1 = std::clamp(y0 + dy, 0, 449);
-        f.first = {static_cast<int16_t>(x0), static_cast<int16_t>(y0), f.z[0], 255, 0, 128};
-        f.second = {static_cast<int16_t>(x1), static_cast<int16_t>(y1), f.z[1], 0, 255, 7};
-        f.color = static_cast<uint32_t>(in(0, 0xFFFFFF));
+        f.lineFirst = {
+            static_cast<int16_t>(x0), static_cast<int16_t>(y0), f.screenZ[0], 255, 0, 128};
+        f.lineSecond = {
+            static_cast<int16_t>(x1), static_cast<int16_t>(y1), f.screenZ[1], 0, 255, 7};
+        f.faceColor = static_cast<uint32_t>(in(0, 0xFFFFFF));
     }
     return faces;
 }
 
-TEST(RasterBands, EveryRoutineDrawsBandByBandWhatItDrawsWhole) {
-    const Maps maps = roughMaps();
+TEST(RasterBands, EveryModeDrawsBandByBandWhatItDrawsWhole) {
+    const Maps testMaps = roughMaps();
+    const RasterMaps maps = rasterMaps(testMaps);
     const std::vector<Face> faces = randomFaces(20261225, 120);
-    for (const Routine& routine : ROUTINES) {
+    for (const Routine& routine : routines()) {
         SCOPED_TRACE(routine.mode);
         GuardedCanvas whole;
-        for (const Face& f : faces) routine.whole(maps, f, whole.color(), whole.depth());
+        for (const Face& f : faces) drawWhole(routine, maps, f, whole);
         ASSERT_TRUE(whole.guardsIntact());
 
         std::vector<FaceSetup> setups(faces.size());
@@ -191,13 +154,14 @@ TEST(RasterBands, EveryRoutineDrawsBandByBandWhatItDrawsWhole) {
 // A face's recorded rows hold every row it writes: a band outside them
 // would get nothing from it.
 TEST(RasterBands, AFaceWritesOnlyInsideItsRecordedRows) {
-    const Maps maps = roughMaps();
+    const Maps testMaps = roughMaps();
+    const RasterMaps maps = rasterMaps(testMaps);
     const std::vector<Face> faces = randomFaces(7, 60);
-    for (const Routine& routine : ROUTINES) {
+    for (const Routine& routine : routines()) {
         SCOPED_TRACE(routine.mode);
         for (const Face& f : faces) {
             GuardedCanvas canvas;
-            routine.whole(maps, f, canvas.color(), canvas.depth());
+            drawWhole(routine, maps, f, canvas);
             FaceSetup s;
             const bool any = routine.setUp(maps, f, s);
             for (int y = 0; y < SCREEN_HEIGHT; ++y) {

@@ -1,15 +1,17 @@
-// Every triangle routine, one row per triangle mode, keeps its writes inside
-// the buffers and its reads inside the maps whatever the corners: at the
-// ends of the 16-bit range, with heights whose 16-bit difference wraps, or
-// all in one point. The guards catch a write outside the buffers; exactly
-// sized maps let the address sanitizer catch a read outside a map.
+// Every mode's rasterizer keeps its writes inside the buffers and its reads
+// inside the maps whatever the corners: at the ends of the 16-bit range,
+// with heights whose 16-bit difference wraps, or all in one point. The
+// guards catch a write outside the buffers; exactly sized maps let the
+// address sanitizer catch a read outside a map. The modes come from the
+// mode table.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <iterator>
 #include <vector>
 
+#include "frame/frame_internal.h"
+#include "frame/modes.h"
 #include "raster/raster.h"
 #include "tests/raster_fixtures.h"
 
@@ -22,54 +24,30 @@ const int16_t Z[3] = {-32768, 32767, 0};
 const GouraudVertex GOURAUD[3] = {
     {0xFFFF, 0, 255, -32768}, {0, 0xFFFF, 0, 32767}, {255, 128, 0xFFFF, 0}};
 
-using DrawTriangle =
-    std::function<void(const Maps&, const ScreenPoint pts[3], GuardedCanvas& canvas)>;
+// A face at the given corners with every mode's values at their ends; the
+// line runs between corners 1 and 0 where they lie on screen.
+FaceInputs extremeFace(const ScreenPoint pts[3]) {
+    FaceInputs in{};
+    for (int i = 0; i < 3; ++i) {
+        in.points[i] = pts[i];
+        in.screenZ[i] = Z[i];
+        in.normalCoords[i] = NORMAL[i];
+        in.sphereCoords[i] = SPHERE[i];
+        in.gouraud[i] = GOURAUD[i];
+    }
+    in.faceColor = 0xFF123456u;
+    const auto lineEnd = [&](int i) {
+        return LineVertex{pointX(pts[i]), pointY(pts[i]), Z[i], 255, 0, 0xFF};
+    };
+    in.lineFirst = lineEnd(1);
+    in.lineSecond = lineEnd(0);
+    return in;
+}
 
-struct TriangleRoutine {
-    const char* mode;
-    DrawTriangle draw;
-};
-
-const TriangleRoutine ROUTINES[] = {
-    {"0 flat",
-     [](const Maps&, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawFlatTriangle(pts, Z, 0xFF123456u, c.color(), c.depth());
-     }},
-    {"1 Gouraud",
-     [](const Maps&, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawGouraudTriangle(pts, GOURAUD, c.color(), c.depth());
-     }},
-    {"2 light-spot map",
-     [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawTexturedTriangle(m.lightSpot.data(), pts, NORMAL, Z, c.color(), c.depth());
-     }},
-    {"3 bump",
-     [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawBumpTriangle(pts, SPHERE, NORMAL, Z, c.depth(), c.color(), m.lightSpot.data(),
-                          m.bump.data());
-     }},
-    {"4 stripes",
-     [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawTexturedTriangle(m.stripes.data(), pts, SPHERE, Z, c.color(), c.depth());
-     }},
-    {"5 stripes x Gouraud",
-     [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawTexturedGouraudTriangle(m.stripes.data(), pts, GOURAUD, SPHERE, c.color(), c.depth());
-     }},
-    {"6 stripes x light map",
-     [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawTextureLightTriangle(pts, SPHERE, NORMAL, Z, c.depth(), c.color(), m.lightSpot.data(),
-                                  m.stripes.data());
-     }},
-    {"7 stripes x bump",
-     [](const Maps& m, const ScreenPoint pts[3], GuardedCanvas& c) {
-         drawBumpTexturedTriangle(pts, SPHERE, NORMAL, Z, c.depth(), m.stripes.data(), SPHERE,
-                                  c.color(), m.lightSpot.data(), m.bump.data());
-     }},
-};
-
-TEST(TriangleRoutines, HugeAndWrappedTrianglesStayInsideBuffersAndMaps) {
-    const Maps maps = roughMaps();
+TEST(ModeRasterizers, HugeAndWrappedFacesStayInsideBuffersAndMaps) {
+    const Maps testMaps = roughMaps();
+    const RasterMaps maps = {testMaps.lightSpot.data(), testMaps.stripes.data(),
+                             testMaps.bump.data()};
     const ScreenPoint cornerSets[][3] = {
         {point(-32768, -32768), point(32767, 100), point(100, 32767)},
         {point(-32768, 0), point(-32768, 449), point(799, -32768)},
@@ -79,11 +57,12 @@ TEST(TriangleRoutines, HugeAndWrappedTrianglesStayInsideBuffersAndMaps) {
         {point(400, 200), point(400, 200), point(400, 200)},
         {point(-100, 10), point(900, 10), point(400, 10)},
     };
-    for (const TriangleRoutine& routine : ROUTINES) {
+    for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
         for (size_t set = 0; set < std::size(cornerSets); ++set) {
             GuardedCanvas canvas;
-            routine.draw(maps, cornerSets[set], canvas);
-            EXPECT_TRUE(canvas.guardsIntact()) << "mode " << routine.mode << ", corner set " << set;
+            drawFace(modeRow(mode), extremeFace(cornerSets[set]), maps,
+                     wholeScreen(canvas.color(), canvas.depth()));
+            EXPECT_TRUE(canvas.guardsIntact()) << "mode " << int(mode) << ", corner set " << set;
         }
     }
 }

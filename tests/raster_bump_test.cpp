@@ -11,7 +11,7 @@
 #include "raster/fixed_point.h"
 #include "raster/map_steps.h"
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
+#include "raster/spans.h"
 #include "raster/texels.h"
 #include "tests/raster_fixtures.h"
 
@@ -81,8 +81,8 @@ TEST(BumpSpan, LightSpotIsReadAtTheSlopePushedCoordinates) {
         Canvas canvas;
         canvas.pixel(3, 5) = 0x55555555u;
         const MapLightEnd e = mapLightEnd(c.bumpU, c.bumpV, c.normalU, c.normalV);
-        drawBumpSpan(5, 3, 4, e, e, maps.lightSpot.data(), maps.bump.data(), canvas.color.data(),
-                     canvas.depth.data());
+        drawBumpSpan(5, 3, 4, e, e, {maps.lightSpot.data(), nullptr, maps.bump.data()},
+                     canvas.color.data(), canvas.depth.data());
         const uint32_t expected = c.column == OFF_MAP ? 0u : spotCode(c.column, c.row);
         EXPECT_EQ(canvas.pixel(3, 5), expected) << c.what;
         EXPECT_EQ(canvas.depthAt(3, 5), 777) << c.what;
@@ -107,8 +107,9 @@ TEST(BumpTexturedSpan, LightTimesTextureOrBlackWhateverTheTexture) {
         for (const std::vector<uint32_t>* stripes : textures) {
             Canvas canvas;
             canvas.pixel(3, 5) = 0x55555555u;
-            drawBumpTexturedSpan(5, 3, 4, e, e, maps.lightSpot.data(), maps.bump.data(),
-                                 stripes->data(), canvas.color.data(), canvas.depth.data());
+            drawBumpTexturedSpan(5, 3, 4, e, e,
+                                 {maps.lightSpot.data(), stripes->data(), maps.bump.data()},
+                                 canvas.color.data(), canvas.depth.data());
             const uint32_t texel = (*stripes)[texV * MAP_SIZE + texU];
             const uint32_t expected =
                 c.column == OFF_MAP ? 0u : productRef(spotCode(c.column, c.row), texel);
@@ -130,7 +131,8 @@ TEST(BumpTexturedSpan, FourthByteIsTheProductOfTheTexels) {
         const std::vector<uint32_t> stripes(MAP_TEXELS, c.stripe);
         Canvas canvas;
         const BumpTexturedEnd e = {100 * 256, 100 * 256, 30 * 256, 60 * 256, 0, 0, 10};
-        drawBumpTexturedSpan(0, 0, 1, e, e, maps.lightSpot.data(), maps.bump.data(), stripes.data(),
+        drawBumpTexturedSpan(0, 0, 1, e, e,
+                             {maps.lightSpot.data(), stripes.data(), maps.bump.data()},
                              canvas.color.data(), canvas.depth.data());
         EXPECT_EQ(canvas.pixel(0, 0), c.expected);
         EXPECT_EQ(canvas.pixel(0, 0) >> 24, c.stripe == 0xFFFFFFFFu ? 254u : 0u);
@@ -141,10 +143,11 @@ TEST(BumpSpans, DepthStepTruncatesInMode3AndRoundsInMode7) {
     // depth 1000 -> 997 over two pixels: -1.5 per pixel
     Maps maps;
     Canvas bumpCanvas, texCanvas;
-    drawBumpSpan(0, 0, 2, {0, 0, 0, 0, 1000}, {0, 0, 0, 0, 997}, maps.lightSpot.data(),
-                 maps.bump.data(), bumpCanvas.color.data(), bumpCanvas.depth.data());
+    drawBumpSpan(0, 0, 2, {0, 0, 0, 0, 1000}, {0, 0, 0, 0, 997},
+                 {maps.lightSpot.data(), nullptr, maps.bump.data()}, bumpCanvas.color.data(),
+                 bumpCanvas.depth.data());
     drawBumpTexturedSpan(0, 0, 2, {0, 0, 0, 0, 0, 0, 1000}, {0, 0, 0, 0, 511, 0, 997},
-                         maps.lightSpot.data(), maps.bump.data(), maps.stripes.data(),
+                         {maps.lightSpot.data(), maps.stripes.data(), maps.bump.data()},
                          texCanvas.color.data(), texCanvas.depth.data());
     EXPECT_EQ(bumpCanvas.depthAt(1, 0), 999);
     EXPECT_EQ(texCanvas.depthAt(1, 0), 998);
@@ -213,15 +216,15 @@ const LongBumpSpan LONG_BUMP_SPANS[] = {
     {"3", false, false,
      [](const Maps& maps, Canvas& canvas) {
          drawBumpSpan(100, 40, -5, mapLightEndOf(LONG_RIGHT), mapLightEndOf(LONG_LEFT),
-                      maps.lightSpot.data(), maps.bump.data(), canvas.color.data(),
+                      {maps.lightSpot.data(), nullptr, maps.bump.data()}, canvas.color.data(),
                       canvas.depth.data());
      }},
     {"7", true, true,
      [](const Maps& maps, Canvas& canvas) {
          drawBumpTexturedSpan(100, -5, 40, bumpTexturedEndOf(LONG_LEFT),
-                              bumpTexturedEndOf(LONG_RIGHT), maps.lightSpot.data(),
-                              maps.bump.data(), maps.stripes.data(), canvas.color.data(),
-                              canvas.depth.data());
+                              bumpTexturedEndOf(LONG_RIGHT),
+                              {maps.lightSpot.data(), maps.stripes.data(), maps.bump.data()},
+                              canvas.color.data(), canvas.depth.data());
      }},
 };
 
@@ -359,11 +362,12 @@ TEST(BumpSpans, SpansNearTheBumpMapEdgesMatchTheWrappingModel) {
         const BumpTexturedEnd texRight = {right.mapU, right.mapV, right.normalU, right.normalV,
                                           right.mapU, right.mapV, right.depth};
         Canvas bumpCanvas, texCanvas;
-        drawBumpSpan(100, c.xR, c.xL, right, left, maps.lightSpot.data(), maps.bump.data(),
-                     bumpCanvas.color.data(), bumpCanvas.depth.data());
-        drawBumpTexturedSpan(100, c.xL, c.xR, texLeft, texRight, maps.lightSpot.data(),
-                             maps.bump.data(), maps.stripes.data(), texCanvas.color.data(),
-                             texCanvas.depth.data());
+        drawBumpSpan(100, c.xR, c.xL, right, left,
+                     {maps.lightSpot.data(), nullptr, maps.bump.data()}, bumpCanvas.color.data(),
+                     bumpCanvas.depth.data());
+        drawBumpTexturedSpan(100, c.xL, c.xR, texLeft, texRight,
+                             {maps.lightSpot.data(), maps.stripes.data(), maps.bump.data()},
+                             texCanvas.color.data(), texCanvas.depth.data());
         const int32_t bu = roundedStep(left.mapU, right.mapU, dx);
         const int32_t bv = roundedStep(left.mapV, right.mapV, dx);
         const int32_t nu = roundedStep(left.normalU, right.normalU, dx);

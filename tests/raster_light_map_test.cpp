@@ -10,7 +10,7 @@
 #include "raster/fixed_point.h"
 #include "raster/map_steps.h"
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
+#include "raster/spans.h"
 #include "raster/texels.h"
 #include "tests/raster_fixtures.h"
 
@@ -77,9 +77,9 @@ TEST(TextureLightSpan, EveryByteIsTheProductOfTheTwoTexels) {
         std::vector<uint32_t> stripes(MAP_TEXELS, c.stripe), spot(MAP_TEXELS, c.spot);
         Canvas canvas;
         // seven pixels: one full group and one masked to three lanes
-        drawTextureLightSpan(4, 10, 17, end24_8(10, 20, 30, 40, 5000),
-                             end24_8(200, 220, 300, 310, 6000), spot.data(), stripes.data(),
-                             canvas.color.data(), canvas.depth.data());
+        drawTextureLightSpan(
+            4, 10, 17, end24_8(10, 20, 30, 40, 5000), end24_8(200, 220, 300, 310, 6000),
+            {spot.data(), stripes.data(), nullptr}, canvas.color.data(), canvas.depth.data());
         for (int x = 10; x < 17; ++x) EXPECT_EQ(canvas.pixel(x, 4), c.expected) << x;
         EXPECT_EQ(canvas.pixel(17, 4), 0u);
     }
@@ -101,8 +101,9 @@ TEST(TextureLightSpan, GroupKeepsThePixelsThatFailTheDepthTest) {
     const MapLightEnd left = {10 * 256, 30 * 256, 5 * 256, 7 * 256, 1000};
     const MapLightEnd right = {10 * 256 + 9 * 300, 30 * 256 + 9 * 100, 14 * 256, 25 * 256,
                                1000 + 9 * 8};
-    drawTextureLightSpan(3, 9, 0, right, left, maps.lightSpot.data(), maps.stripes.data(),
-                         canvas.color.data(), canvas.depth.data());
+    drawTextureLightSpan(3, 9, 0, right, left,
+                         {maps.lightSpot.data(), maps.stripes.data(), nullptr}, canvas.color.data(),
+                         canvas.depth.data());
     for (int k = 0; k < 9; ++k) {
         if (stored[k] >= 0) {
             EXPECT_EQ(canvas.pixel(k, 3), KEPT) << k;
@@ -122,7 +123,7 @@ TEST(TextureLightSpan, MapCoordinatesRoundAndDepthTruncates) {
     Canvas canvas;
     // over two pixels: normalU 255.5 -> 256 per pixel, depth -1.5 -> -1
     drawTextureLightSpan(0, 0, 2, {0, 0, 0, 3 * 256, 1000}, {0, 0, 511, 3 * 256, 997},
-                         maps.lightSpot.data(), white.data(), canvas.color.data(),
+                         {maps.lightSpot.data(), white.data(), nullptr}, canvas.color.data(),
                          canvas.depth.data());
     EXPECT_EQ(canvas.pixel(1, 0), productRef(0xFFFFFFFFu, spotCode(1, 3)));
     EXPECT_EQ(canvas.depthAt(1, 0), 999);
@@ -134,8 +135,9 @@ TEST(TextureLightSpan, ClippedSpanStartsExactlyTheClippedStepsIn) {
     // x -10..5: pixel 0 is ten steps of the length-15 span in
     const MapLightEnd left = {0, 0, 0, 0, 3000};
     const MapLightEnd right = {1000, 2000, 3000, 4000, 3000 - 151};
-    drawTextureLightSpan(7, -10, 5, left, right, maps.lightSpot.data(), maps.stripes.data(),
-                         canvas.color.data(), canvas.depth.data());
+    drawTextureLightSpan(7, -10, 5, left, right,
+                         {maps.lightSpot.data(), maps.stripes.data(), nullptr}, canvas.color.data(),
+                         canvas.depth.data());
     const int32_t su = spanStepRounded(0, 1000, 15), sv = spanStepRounded(0, 2000, 15);
     const int32_t nu = spanStepRounded(0, 3000, 15), nv = spanStepRounded(0, 4000, 15);
     for (int x = 0; x < 5; ++x) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
+#include "raster/spans.h"
 #include "state/state.h"
 #include "tests/raster_fixtures.h"
 

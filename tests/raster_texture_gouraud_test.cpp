@@ -9,7 +9,7 @@
 #include "raster/fixed_point.h"
 #include "raster/map_steps.h"
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
+#include "raster/spans.h"
 #include "raster/texels.h"
 #include "tests/raster_fixtures.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "raster/raster.h"
-#include "raster/raster_internal.h"
+#include "raster/spans.h"
 #include "state/state.h"
 #include "tests/raster_fixtures.h"
 

@@ -1,6 +1,7 @@
-// Span routines for the tests: each draws one span through the same span
-// body as its mode's triangle routine, pixels xL..xR-1 of row y between the
-// two side ends (either order), depth-tested, clipped to the screen.
+// The design's span routines, one per rasterizer: each draws one span of row
+// y, the pixels between the two side ends (either order), depth-tested and
+// clipped to the screen, through the same span body as its rasterizer's rows.
+// The rows reach that body directly; only the tests call these.
 #pragma once
 
 #include <cstdint>
@@ -42,34 +43,19 @@ void drawTexturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const TexturedGo
 struct MapLightEnd {
     int32_t mapU, mapV, normalU, normalV, depth;
 };
+// Reads maps.lightSpot and maps.stripes.
 void drawTextureLightSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
-                          const MapLightEnd& endB, const uint32_t* lightSpot,
-                          const uint32_t* stripes, uint32_t* color, int32_t* depth);
+                          const MapLightEnd& endB, const RasterMaps& maps, uint32_t* color,
+                          int32_t* depth);
+// Reads maps.lightSpot and maps.bump.
 void drawBumpSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
-                  const MapLightEnd& endB, const uint32_t* lightSpot, const uint8_t* bump,
-                  uint32_t* color, int32_t* depth);
+                  const MapLightEnd& endB, const RasterMaps& maps, uint32_t* color, int32_t* depth);
 
 // One end of a bump-mapped lit textured span, every value 24.8.
 struct BumpTexturedEnd {
     int32_t bumpU, bumpV, normalU, normalV, texU, texV, depth;
 };
+// Reads all three maps.
 void drawBumpTexturedSpan(int16_t y, int16_t xA, int16_t xB, const BumpTexturedEnd& endA,
-                          const BumpTexturedEnd& endB, const uint32_t* lightSpot,
-                          const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
+                          const BumpTexturedEnd& endB, const RasterMaps& maps, uint32_t* color,
                           int32_t* depth);
-
-// Mode 7 when its texture pairs are its bump pairs, as the frame driver hands
-// them: one pair of lanes serves both maps, in the walk of mode 3.
-void drawBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
-                                    const MapCoord normal[3], const int16_t z[3], int32_t* depth,
-                                    uint32_t* color, const uint32_t* lightSpot, const uint8_t* bump,
-                                    const uint32_t* stripes);
-bool setUpBumpTexturedSharedTriangle(const ScreenPoint pts[3], const MapCoord sphere[3],
-                                     const MapCoord normal[3], const int16_t z[3],
-                                     const uint32_t* lightSpot, const uint8_t* bump,
-                                     const uint32_t* stripes, FaceSetup& face);
-void drawBumpTexturedSharedTriangleRows(const FaceSetup& face, const RenderTarget& target);
-void drawBumpTexturedSharedSpan(int16_t y, int16_t xA, int16_t xB, const MapLightEnd& endA,
-                                const MapLightEnd& endB, const uint32_t* lightSpot,
-                                const uint8_t* bump, const uint32_t* stripes, uint32_t* color,
-                                int32_t* depth);
