@@ -1,87 +1,64 @@
 // renderFrame on several threads. Every pixel's value depends only on the
 // writes to that pixel and their order, and all interpolation is integer
-// fixed point with wrap-around adds, so a band of rows reached by jumping
+// fixed point with wrap-around adds, so a run of rows reached by jumping
 // ahead (start + rows * step) sees exactly the writes it sees when the face
-// is walked from its top. Drawing each band's faces in file order therefore
+// is walked from its top. Drawing each run's faces in file order therefore
 // gives the image of the one-thread frame, on any number of threads and for
-// any band height.
+// any bounds between the runs.
 //
-// Per frame, three jobs for all threads:
+// Per frame, two jobs for all threads (three in the flat mode):
 //   1. vertices: turn and project a share of the vertices each;
-//   2. faces: a share of the faces each (in runs of 64): face colours, the
-//      face's set-up into FaceSetups, and one bit per band it touches;
-//   3. bands: each thread takes the bands of its own run of rows, half of
-//      what is left at a time, then helps the others one band at a time from
-//      the back of theirs, so the threads finish together. The bands taken
-//      together are drawn as one: their rows cleared, then the rows of every
-//      face with a bit in any of them, in file order. A face reaching several
-//      of them is walked once, and a thread keeps the same rows, and their
-//      cache lines, frame after frame.
+//   (the flat mode: the face colours of a share of the faces each;)
+//   2. rows: each thread owns a run of whole bands of rows. It clears them,
+//      walks every face in file order, and sets up, in its own memory, only
+//      the faces whose corners reach its rows, drawing each at once. A face
+//      crossing two runs is set up twice, but no set-up crosses cores, and a
+//      thread keeps the same rows, and their cache lines, frame after frame.
+// After the frame the bounds between the runs move towards where the
+// threads' drawing times would have been equal, the time of each run taken
+// as spread evenly over its rows.
 #include <algorithm>
-#include <atomic>
-#include <bit>
-#include <cstring>
+#include <chrono>
 #include <thread>
 
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
 #include "frame/workers.h"
-#include "isa/simd.h"
 #include "raster/raster.h"
 #include "state/state.h"
 
 namespace {
 
-constexpr int MAX_BANDS = SCREEN_HEIGHT;  // one-row bands
-constexpr int FACE_WORD_BITS = 64;
-constexpr int FACE_WORDS = (MAX_FACES + FACE_WORD_BITS - 1) / FACE_WORD_BITS;
-
 int BandRows = DEFAULT_BAND_ROWS;  // frame.h
 
-// One face's set-up, written in job 2 and read by every band it touches.
-alignas(64) FaceSetup FaceSetups[MAX_FACES];
-// Bit f % 64 of BandFaces[f / 64][band]: face f has rows in the band. A
-// thread's run of faces is whole words, and a word's bands lie together, so
-// no two threads write one word and they share a cache line only where
-// their runs meet.
-alignas(64) uint64_t BandFaces[FACE_WORDS][MAX_BANDS];
-// Thread t's run of bands: the next band from the front in the upper 32
-// bits, one past the last from the back in the lower 32. The thread takes
-// its own bands from the front, in order, so that a face crossing from one
-// band into the next is read again from its own cache, and the same rows
-// go to the same thread frame after frame; a thread that has run out takes
-// bands from the back of another's run.
-std::atomic<uint64_t> BandRuns[MAX_FRAME_THREADS];
-
-uint64_t bandRun(int front, int back) {
-    return uint64_t(uint32_t(front)) << 32 | uint32_t(back);
-}
-
-// Bands first..end-1 taken from thread `run`'s bands: by its own thread
-// from the front, half of what is left at a time, since a face costs the
-// same to walk in one band as in several; by another thread one band from
-// the back. False when none is left.
-bool takeBands(int run, bool own, int& first, int& end) {
-    uint64_t now = BandRuns[run].load(std::memory_order_relaxed);
-    for (;;) {
-        const int front = int(now >> 32), back = int(uint32_t(now));
-        if (front >= back) return false;
-        const int count = own ? (back - front + 1) / 2 : 1;
-        first = own ? front : back - 1;
-        end = first + count;
-        const uint64_t next = own ? bandRun(end, back) : bandRun(front, first);
-        if (BandRuns[run].compare_exchange_weak(now, next, std::memory_order_relaxed)) return true;
-    }
-}
-
+// What the threads of one frame share, read only while it is drawn.
 struct FrameJob {
     RenderMode mode;
     float zoom;
     uint32_t frameCounter;
-    int vertexCount, faceCount, bandCount;
+    int vertexCount, faceCount;
+    int bandRows;
     int shares;  // the items of each job: one share of the work for each thread
     RasterMaps maps;
 };
+
+// A share's run of rows and how long it took to draw, each on a cache line
+// of its own: the thread that draws the run writes its time there.
+struct alignas(64) RowRun {
+    int32_t firstRow, endRow;
+    int64_t nanoseconds;
+};
+RowRun Runs[MAX_FRAME_THREADS];
+// The bounds between the runs as the balance places them, in rows (a
+// fraction of a row kept between frames), and what they were placed for.
+double RunBounds[MAX_FRAME_THREADS + 1];
+int BalancedShares = 0, BalancedBandRows = 0;
+
+int64_t nowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Thread t's share of count items, in runs of `unit`.
 void shareOf(int count, int unit, int t, int threads, int& first, int& end) {
@@ -98,87 +75,92 @@ void vertexJob(void* context, int share) {
     prepareVertexRange(job.mode, job.zoom, first, end);
 }
 
-void faceJob(void* context, int share) {
+void faceColorJob(void* context, int share) {
     const FrameJob& job = *static_cast<const FrameJob*>(context);
-    const ModeRow& row = modeRow(job.mode);
     int first, end;
-    shareOf(job.faceCount, FACE_WORD_BITS, share, job.shares, first, end);
-    if (first >= end) return;
-    const int firstWord = first / FACE_WORD_BITS;
-    const int words = (end - first + FACE_WORD_BITS - 1) / FACE_WORD_BITS;
-    for (int w = firstWord; w < firstWord + words; ++w) {
-        std::memset(BandFaces[w], 0, sizeof(uint64_t) * job.bandCount);
+    // runs of 16 faces: whole cache lines of colours
+    shareOf(job.faceCount, 16, share, job.shares, first, end);
+    prepareFaceColors(first, end);
+}
+
+void rowJob(void* context, int share) {
+    const FrameJob& job = *static_cast<const FrameJob*>(context);
+    RowRun& run = Runs[share];
+    const int64_t start = nowNanoseconds();
+    if (run.firstRow < run.endRow) {
+        const RenderTarget target = {ColorBuffer, DepthBuffer, run.firstRow, run.endRow};
+        clearRows(target);
+        drawFaces(modeRow(job.mode), job.maps, target, job.faceCount);
     }
-    if (row.needs.faceColor) prepareFaceColors(first, end);
-    FaceInputs in;
-    for (int f = first; f < end; ++f) {
-        gatherFace(f, row.needs, in);
-        FaceSetup& face = FaceSetups[f];
-        if (!row.setUp(in, job.maps, face) || face.firstRow >= face.endRow) continue;
-        const uint64_t bit = uint64_t{1} << (f % FACE_WORD_BITS);
-        const int lastBand = (face.endRow - 1) / BandRows;
-        for (int b = face.firstRow / BandRows; b <= lastBand; ++b) {
-            BandFaces[f / FACE_WORD_BITS][b] |= bit;
+    run.nanoseconds = nowNanoseconds() - start;
+}
+
+// The runs of rows for this frame: equal runs of bands when the threads or
+// the band height have changed, else the balance's bounds rounded to bands.
+void placeRuns(int shares, int bandRows) {
+    if (shares != BalancedShares || bandRows != BalancedBandRows) {
+        for (int s = 0; s <= shares; ++s) {
+            RunBounds[s] = static_cast<double>(SCREEN_HEIGHT) * s / shares;
         }
+        BalancedShares = shares;
+        BalancedBandRows = bandRows;
+    }
+    const int bands = (SCREEN_HEIGHT + bandRows - 1) / bandRows;
+    int previous = 0;
+    for (int s = 0; s < shares; ++s) {
+        const int endBand =
+            s + 1 == shares
+                ? bands
+                : std::clamp(static_cast<int>(RunBounds[s + 1] / bandRows + 0.5), previous, bands);
+        Runs[s].firstRow = previous * bandRows;
+        Runs[s].endRow = std::min(endBand * bandRows, SCREEN_HEIGHT);
+        previous = endBand;
     }
 }
 
-// Bands first..end-1 as one: their rows cleared, then every face with a bit
-// in any of them drawn once into all their rows.
-void drawBands(const FrameJob& job, const ModeRow& row, int first, int end) {
-    const int firstRow = first * BandRows;
-    const int endRow = std::min(SCREEN_HEIGHT, end * BandRows);
-    const RenderTarget target = {ColorBuffer, DepthBuffer, firstRow, endRow};
-    clearRows(target);
-    const int words = (job.faceCount + FACE_WORD_BITS - 1) / FACE_WORD_BITS;
-    // Faces in file order, the lowest bit first. The set-ups lie scattered
-    // over a megabyte written by other threads: the next face's is asked for
-    // while this one is drawn.
-    int face = -1;
-    for (int w = 0; w < words; ++w) {
-        uint64_t any = 0;
-        for (int band = first; band < end; ++band) any |= BandFaces[w][band];
-        for (uint64_t bits = any; bits != 0; bits &= bits - 1) {
-            const int next = w * FACE_WORD_BITS + std::countr_zero(bits);
-            prefetchLines(&FaceSetups[next], sizeof(FaceSetup));
-            if (face >= 0) row.drawRows(FaceSetups[face], target);
-            face = next;
+// Moves the bounds halfway towards where the runs' times would have been
+// equal, each run's time taken as spread evenly over its rows; halfway, so
+// that one frame's noise (a thread that woke late) moves them little.
+void balanceRuns(int shares) {
+    double total = 0;
+    for (int s = 0; s < shares; ++s) total += static_cast<double>(Runs[s].nanoseconds);
+    if (total <= 0) return;
+    // Walk the runs' cumulative time; bound k goes where it reaches k / shares.
+    int s = 0;
+    double before = 0;  // the time of the runs before run s
+    for (int k = 1; k < shares; ++k) {
+        const double wanted = total * k / shares;
+        while (s < shares - 1 && before + static_cast<double>(Runs[s].nanoseconds) < wanted) {
+            before += static_cast<double>(Runs[s].nanoseconds);
+            ++s;
         }
+        const double rows = Runs[s].endRow - Runs[s].firstRow;
+        const double time = static_cast<double>(Runs[s].nanoseconds);
+        const double into = time > 0 ? std::clamp((wanted - before) / time, 0.0, 1.0) : 0.0;
+        const double equalTimes = Runs[s].firstRow + into * rows;
+        RunBounds[k] = (RunBounds[k] + equalTimes) / 2;
     }
-    if (face >= 0) row.drawRows(FaceSetups[face], target);
-}
-
-// Run `share` of the bands, then help with the others'.
-void bandJob(void* context, int share) {
-    const FrameJob& job = *static_cast<const FrameJob*>(context);
-    const ModeRow& row = modeRow(job.mode);
-    int first, end;
-    while (takeBands(share, true, first, end)) drawBands(job, row, first, end);
-    for (int other = 1; other < job.shares; ++other) {
-        const int run = (share + other) % job.shares;
-        while (takeBands(run, false, first, end)) drawBands(job, row, first, end);
-    }
+    // The bounds stay in order, however the rounding fell.
+    for (int k = 1; k < shares; ++k) RunBounds[k] = std::max(RunBounds[k], RunBounds[k - 1]);
 }
 
 }  // namespace
 
 void renderBandedFrame() {
+    const int shares = std::min(workerCount(), MAX_JOB_ITEMS);
     FrameJob job = {renderState.renderMode,
                     renderState.zoom,
                     renderState.frameCounter,
                     renderState.vertexCount,
                     std::min<int>(renderState.faceCount, MAX_FACES),
-                    (SCREEN_HEIGHT + BandRows - 1) / BandRows,
-                    std::min(workerCount(), MAX_JOB_ITEMS),
+                    BandRows,
+                    shares,
                     sceneMaps()};
-    runOnWorkers(vertexJob, &job, job.shares);
-    runOnWorkers(faceJob, &job, job.shares);
-    for (int s = 0; s < job.shares; ++s) {
-        BandRuns[s].store(
-            bandRun(job.bandCount * s / job.shares, job.bandCount * (s + 1) / job.shares),
-            std::memory_order_relaxed);
-    }
-    runOnWorkers(bandJob, &job, job.shares);
+    runOnWorkers(vertexJob, &job, shares);
+    if (modeNeeds(job.mode).faceColor) runOnWorkers(faceColorJob, &job, shares);
+    placeRuns(shares, job.bandRows);
+    runOnWorkers(rowJob, &job, shares);
+    balanceRuns(shares);
 }
 
 int setFrameThreads(int threads) {

@@ -205,28 +205,49 @@ void renderWholeFrame() {
     clearBuffers();
     turnModel(renderState.frameCounter);
     const RenderMode mode = renderState.renderMode;
-    const ModeRow& row = modeRow(mode);
     prepareVertices(mode, renderState.zoom);
-    const RasterMaps maps = sceneMaps();
-    const RenderTarget target = wholeScreen(ColorBuffer, DepthBuffer);
+    drawFaces(modeRow(mode), sceneMaps(), wholeScreen(ColorBuffer, DepthBuffer),
+              renderState.faceCount);
+}
+
+namespace {
+
+// The rows a face may write, from its corners alone: the rows from its
+// highest corner to its lowest, that one included. A triangle writes at most
+// rows y0..y2-1 and a line the rows between its two ends, both included, so
+// a face whose corners miss the target's rows draws nothing there.
+__attribute__((always_inline)) inline bool cornersReach(int face, const RenderTarget& target) {
+    const uint16_t* c = &ModelFaces[3 * face];
+    const int32_t y0 = pointY(VertexPoints[c[0]]), y1 = pointY(VertexPoints[c[1]]),
+                  y2 = pointY(VertexPoints[c[2]]);
+    const int32_t top = std::min(y0, std::min(y1, y2));
+    const int32_t bottom = std::max(y0, std::max(y1, y2));
+    return top < target.endRow && bottom >= target.firstRow;
+}
+
+}  // namespace
+
+void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
+               int faceCount) {
     // Each face is set up before the one ahead of it is drawn: the set-up's
     // divisions then run while the rows of the face before are drawn, where
     // rows that waited for their own set-up would stall on them. The faces
     // are still drawn one after another in file order.
-    const int faces = renderState.faceCount;
     FaceSetup setups[2];
-    bool drawn[2] = {false, false};
+    int slot = 0;           // where the next face is set up
+    bool previous = false;  // setups[slot ^ 1] holds a face still to draw
     FaceInputs in;
-    if (faces > 0) {
-        gatherInto(0, row.needs, in);
-        drawn[0] = row.setUp(in, maps, setups[0]);
+    // On the whole screen the set-ups find the faces that draw nothing.
+    const bool someRows = target.firstRow > 0 || target.endRow < SCREEN_HEIGHT;
+    for (int f = 0; f < faceCount; ++f) {
+        if (someRows && !cornersReach(f, target)) continue;
+        gatherInto(f, row.needs, in);
+        FaceSetup& face = setups[slot];
+        const bool drawn = row.setUp(in, maps, face) && face.firstRow < target.endRow &&
+                           face.endRow > target.firstRow;
+        if (previous) row.drawRows(setups[slot ^ 1], target);
+        previous = drawn;
+        slot ^= 1;
     }
-    for (int f = 0; f < faces; ++f) {
-        const int next = f + 1;
-        if (next < faces) {
-            gatherInto(next, row.needs, in);
-            drawn[next & 1] = row.setUp(in, maps, setups[next & 1]);
-        }
-        if (drawn[f & 1]) row.drawRows(setups[f & 1], target);
-    }
+    if (previous) row.drawRows(setups[slot ^ 1], target);
 }

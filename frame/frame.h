@@ -29,8 +29,9 @@ bool frameThreadsAvailable();
 // threads: the default thread count.
 int systemCores();
 // Rows per band of a frame drawn on several threads (1..SCREEN_HEIGHT; 0
-// restores the default). The images are the same for every height. The
-// default is small enough that the bands even out the threads' work, large
-// enough that few faces are walked again in several.
-constexpr int DEFAULT_BAND_ROWS = 8;
+// restores the default): each thread draws a run of whole bands, so the
+// height is how finely the runs can be balanced. The images are the same for
+// every height. Every row is whole cache lines, so by default the runs are
+// balanced to the row.
+constexpr int DEFAULT_BAND_ROWS = 1;
 void setFrameBandRows(int rows);

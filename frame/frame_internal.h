@@ -65,8 +65,9 @@ RasterMaps sceneMaps();
 // renderFrame on one thread: every face whole, in file order.
 void renderWholeFrame();
 // renderFrame on the worker threads (however many setFrameThreads started):
-// the screen in bands of rows, each band's faces drawn in file order from
-// set-ups made once per frame.
+// each thread draws a run of whole bands of rows, its faces in file order,
+// set up by the thread itself; the runs are balanced from the last frame's
+// drawing times.
 void renderBandedFrame();
 
 // Colour 0 and DEPTH_CLEAR in the target's rows.
@@ -90,5 +91,10 @@ inline ScreenPoint faceCornerPoint(int vertex) {
     return VertexPoints[vertex];
 }
 
+// Draws, in file order, every face of the first faceCount that reaches the
+// target's rows, once the vertices (and the face colours, where the mode
+// needs them) are prepared.
+void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
+               int faceCount);
 // Face f's corners, in the face's order, from the prepared vertices.
 void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out);

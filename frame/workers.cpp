@@ -1,13 +1,16 @@
-// The worker pool. A generation counter publishes each job; the job's
-// claimed items (one bit each) and its generation share one word, so that a
-// claim succeeds only for the job it was meant for; a count of finished
-// items tells the caller when the job is done.
+// The worker pool. A generation counter publishes each job; each item's
+// claim word says which generation it is open for and whether it has been
+// claimed, so that a claim succeeds only for the job it was meant for; a
+// count of finished items tells the caller when the job is done. Each of
+// these lives on a cache line of its own: the idle workers spin on the
+// generation, and a claim or a finished item must not take that line away
+// from them, or another item's claim from its claimer.
 #include "frame/workers.h"
 
 #include <pthread.h>
 
 #include <atomic>
-#include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,19 +42,33 @@ int64_t nowNanoseconds() {
 pthread_t Workers[MAX_FRAME_THREADS];
 int ThreadCount = 1;
 
-std::atomic<uint32_t> Generation{0};
-std::atomic<bool> Stopping{false};
-// The job of the current generation. A worker that read an older generation
-// may read these while the caller writes the next job's: it then finds the
-// next item under another generation, and claims nothing. The stores and
-// loads are sequentially consistent, so that one who sees the new job's
-// values also sees the new generation in NextItem.
-std::atomic<WorkerJob> JobFunction;
-std::atomic<void*> JobContext;
-std::atomic<int> JobItems;
-// The generation in the upper 32 bits, one bit per claimed item below.
-std::atomic<uint64_t> Claims;
-std::atomic<int> ItemsDone;
+// A value alone on its cache line.
+template <class T>
+struct alignas(64) OwnLine {
+    T value;
+};
+
+OwnLine<std::atomic<uint32_t>> Generation{0};
+OwnLine<std::atomic<bool>> Stopping{false};
+// The job of the current generation, written by the caller before it
+// publishes the generation and only read while the job runs. A worker that
+// read an older generation may read these while the caller writes the next
+// job's: it then finds every item open for another generation, and claims
+// nothing.
+struct JobSlot {
+    std::atomic<WorkerJob> function;
+    std::atomic<void*> context;
+    std::atomic<int> items;
+};
+OwnLine<JobSlot> Job;
+// Item i's claim: 2g while open in generation g's job, 2g + 1 once claimed.
+// An item of a finished job is claimed, and an item past its count was
+// opened by an older job, so no worker of an older generation can claim an
+// item of the running job.
+OwnLine<std::atomic<uint32_t>> Claims[MAX_JOB_ITEMS];
+OwnLine<std::atomic<int>> ItemsDone{0};
+// Threads the tests let the pool start (negative: no limit).
+int ThreadLimitForTests = -1;
 
 // Sleeps while the generation is `seen`, and wakes every sleeper. Not
 // std::atomic's wait: the WebAssembly C++ library's polls with growing
@@ -62,18 +79,18 @@ std::atomic<int> ItemsDone;
 // either woken or sees the new generation.
 #if defined(__EMSCRIPTEN_PTHREADS__)
 void sleepWhileGeneration(uint32_t seen) {
-    static_assert(sizeof(Generation) == sizeof(uint32_t));
-    emscripten_futex_wait(&Generation, seen, INFINITY);
+    static_assert(sizeof(Generation.value) == sizeof(uint32_t));
+    emscripten_futex_wait(&Generation.value, seen, INFINITY);
 }
 void wakeAll() {
-    emscripten_futex_wake(&Generation, MAX_FRAME_THREADS);
+    emscripten_futex_wake(&Generation.value, MAX_FRAME_THREADS);
 }
 #else
 pthread_mutex_t SleepLock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t Wakeup = PTHREAD_COND_INITIALIZER;
 void sleepWhileGeneration(uint32_t seen) {
     pthread_mutex_lock(&SleepLock);
-    while (Generation.load(std::memory_order_acquire) == seen) {
+    while (Generation.value.load(std::memory_order_acquire) == seen) {
         pthread_cond_wait(&Wakeup, &SleepLock);
     }
     pthread_mutex_unlock(&SleepLock);
@@ -89,30 +106,33 @@ void wakeAll() {
 uint32_t awaitGeneration(uint32_t seen) {
     const int64_t spinUntil = nowNanoseconds() + SPIN_NANOSECONDS;
     for (int spins = 1;; ++spins) {
-        const uint32_t now = Generation.load(std::memory_order_acquire);
+        const uint32_t now = Generation.value.load(std::memory_order_acquire);
         if (now != seen) return now;
         spinPause();
         if (spins % 64 == 0 && nowNanoseconds() > spinUntil) sleepWhileGeneration(seen);
     }
 }
 
+// Claims item `item` for generation g; false when it is not open for g.
+bool claim(int item, uint32_t generation) {
+    uint32_t open = 2 * generation;
+    return Claims[item].value.load(std::memory_order_relaxed) == open &&
+           Claims[item].value.compare_exchange_strong(open, open + 1);
+}
+
 // Claims and runs items of generation g's job until none is left: item
-// `thread` first, then the lowest one unclaimed.
+// `thread` first, then the others from the lowest.
 void runItems(uint32_t generation, int thread) {
-    const WorkerJob job = JobFunction.load();
-    void* const context = JobContext.load();
-    const int items = JobItems.load();
-    const uint32_t all = items == 32 ? ~0u : (1u << items) - 1;
-    uint64_t claims = Claims.load();
-    for (;;) {
-        const uint32_t claimed = uint32_t(claims);
-        if (uint32_t(claims >> 32) != generation || claimed == all) return;
-        const int item =
-            thread < items && !(claimed >> thread & 1) ? thread : std::countr_one(claimed);
-        if (!Claims.compare_exchange_weak(claims, claims | uint64_t{1} << item)) continue;
+    const WorkerJob job = Job.value.function.load();
+    void* const context = Job.value.context.load();
+    const int items = Job.value.items.load();
+    const auto run = [&](int item) {
         job(context, item);
-        ItemsDone.fetch_add(1, std::memory_order_release);
-        claims = Claims.load();
+        ItemsDone.value.fetch_add(1, std::memory_order_release);
+    };
+    if (thread < items && claim(thread, generation)) run(thread);
+    for (int item = 0; item < items; ++item) {
+        if (claim(item, generation)) run(item);
     }
 }
 
@@ -121,7 +141,7 @@ void* workerMain(void* thread) {
     uint32_t seen = 0;
     for (;;) {
         seen = awaitGeneration(seen);
-        if (Stopping.load(std::memory_order_acquire)) return nullptr;
+        if (Stopping.value.load(std::memory_order_acquire)) return nullptr;
         runItems(seen, index);
     }
 }
@@ -130,14 +150,15 @@ void* workerMain(void* thread) {
 
 void stopWorkers() {
     if (ThreadCount == 1) return;
-    Stopping.store(true, std::memory_order_release);
-    Generation.fetch_add(1, std::memory_order_release);
+    Stopping.value.store(true, std::memory_order_release);
+    Generation.value.fetch_add(1, std::memory_order_release);
     wakeAll();
     for (int t = 1; t < ThreadCount; ++t) pthread_join(Workers[t], nullptr);
     ThreadCount = 1;
-    Stopping.store(false, std::memory_order_relaxed);
-    Generation.store(0, std::memory_order_relaxed);
-    Claims.store(0);
+    Stopping.value.store(false, std::memory_order_relaxed);
+    Generation.value.store(0, std::memory_order_relaxed);
+    // Every item claimed: none is open for a generation still to come.
+    for (auto& item : Claims) item.value.store(1, std::memory_order_relaxed);
 }
 
 int startWorkers(int threads) {
@@ -148,8 +169,10 @@ int startWorkers(int threads) {
     static const bool joinedAtExit = std::atexit(stopWorkers) == 0;
     (void)joinedAtExit;
     for (int t = 1; t < threads; ++t) {
-        const int error = pthread_create(&Workers[t], nullptr, workerMain,
-                                         reinterpret_cast<void*>(static_cast<intptr_t>(t)));
+        const int error = ThreadLimitForTests >= 0 && t >= ThreadLimitForTests
+                              ? EAGAIN
+                              : pthread_create(&Workers[t], nullptr, workerMain,
+                                               reinterpret_cast<void*>(static_cast<intptr_t>(t)));
         if (error != 0) {
             // The workers started so far are told to stop and joined.
             ThreadCount = t;
@@ -168,22 +191,28 @@ int workerCount() {
     return ThreadCount;
 }
 
+void limitStartedThreadsForTests(int threads) {
+    ThreadLimitForTests = threads;
+}
+
 void runOnWorkers(WorkerJob job, void* context, int items) {
     if (ThreadCount == 1) {
         for (int item = 0; item < items; ++item) job(context, item);
         return;
     }
-    // The previous job is done: no item of it is claimed or running. Its
-    // generation's claims end first, then the new job is written and
-    // published.
-    const uint32_t generation = Generation.load(std::memory_order_relaxed) + 1;
-    Claims.store(uint64_t{generation} << 32);
-    ItemsDone.store(0, std::memory_order_relaxed);
-    JobFunction.store(job);
-    JobContext.store(context);
-    JobItems.store(items);
-    Generation.store(generation, std::memory_order_release);
+    // The previous job is done: every item of it has been claimed and has
+    // run. The new job's items are opened, the job is written, and then its
+    // generation is published.
+    const uint32_t generation = Generation.value.load(std::memory_order_relaxed) + 1;
+    for (int item = 0; item < items; ++item) {
+        Claims[item].value.store(2 * generation, std::memory_order_relaxed);
+    }
+    ItemsDone.value.store(0, std::memory_order_relaxed);
+    Job.value.function.store(job, std::memory_order_relaxed);
+    Job.value.context.store(context, std::memory_order_relaxed);
+    Job.value.items.store(items, std::memory_order_relaxed);
+    Generation.value.store(generation, std::memory_order_release);
     wakeAll();
     runItems(generation, 0);
-    while (ItemsDone.load(std::memory_order_acquire) != items) spinPause();
+    while (ItemsDone.value.load(std::memory_order_acquire) != items) spinPause();
 }

@@ -14,7 +14,8 @@
 
 // job(context, item) for each item 0..items-1, each once, on any thread.
 using WorkerJob = void (*)(void* context, int item);
-constexpr int MAX_JOB_ITEMS = 32;
+// As many items as threads: every thread can own one.
+constexpr int MAX_JOB_ITEMS = MAX_FRAME_THREADS;
 
 // Starts threads - 1 workers beside the caller (threads is clamped to
 // 1..MAX_FRAME_THREADS). When the system refuses a thread, the workers
@@ -22,6 +23,10 @@ constexpr int MAX_JOB_ITEMS = 32;
 // stays at one thread. Returns the thread count in use. A second call stops
 // the pool first.
 int startWorkers(int threads);
+// For the tests: from now on the pool is refused every thread past the first
+// `threads` (the caller counts as one), as a system out of threads would
+// refuse them; a negative count lifts the limit.
+void limitStartedThreadsForTests(int threads);
 // Joins the workers; the pool is back to one thread.
 void stopWorkers();
 int workerCount();

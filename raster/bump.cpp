@@ -22,7 +22,7 @@ bool setUpBumpTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
     return setUpMapLight<ESTIMATED_EDGES>(pts, sphereCoords, normalCoords, z, maps, false, face);
 }
 
-void drawBumpTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+void drawBumpTriangleRows(const FaceSetup& face, RenderTarget target) {
     const MapLightFace& f = recordOf<MapLightFace>(face);
     mapLightRows<ESTIMATED_EDGES, ESTIMATED_SPANS>(
         f, target,

@@ -65,7 +65,7 @@ bool setUpBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoor
     });
 }
 
-void drawBumpTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+void drawBumpTexturedTriangleRows(const FaceSetup& face, RenderTarget target) {
     const MapLightFace& f = recordOf<MapLightFace>(face);
     if (f.sharedPair) {
         mapLightRows<DIVIDED_EDGES, ROUNDED_SPANS>(

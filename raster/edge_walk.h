@@ -215,8 +215,9 @@ constexpr uint32_t oneValueVectors(const EdgeSteps<V>& forms) {
 // A side as the walk carries it down the rows: a vector in OneValue (bit k
 // for vector k) rides as its lane 0 in a scalar register, which leaves the
 // vector registers to the spans, and the span gets it back as a vector.
-// Modes 3 and 6 draw 1 to 3 % faster so; mode 0, whose depth is its only
-// vector, 5 % slower, and keeps it a vector.
+// The map modes, whose spans want every vector register, gain by it; the
+// flat mode, whose depth is its only vector, loses, and keeps it a vector
+// (the pipeline guide has the figures).
 template <int V, uint32_t OneValue>
 struct WalkSide {
     int32_t x24_8 = 0;

@@ -32,11 +32,12 @@ bool setUpFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t fa
     });
 }
 
-void drawFlatTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+void drawFlatTriangleRows(const FaceSetup& face, RenderTarget target) {
     const FlatFace& flat = recordOf<FlatFace>(face);
+    const __m128i pixel = flat.pixel;  // in a register: the pixel writes could alias it
     walkRows(flat.triangle, target,
              [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB)
-                 SPINLAB_ALWAYS_INLINE { flatSpan(target, y, sideA, sideB, flat.pixel); });
+                 SPINLAB_ALWAYS_INLINE { flatSpan(target, y, sideA, sideB, pixel); });
 }
 
 void drawFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,

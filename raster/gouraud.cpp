@@ -57,7 +57,7 @@ bool setUpGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], F
     });
 }
 
-void drawGouraudTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+void drawGouraudTriangleRows(const FaceSetup& face, RenderTarget target) {
     walkRows(recordOf<GouraudFace>(face).triangle, target,
              [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) SPINLAB_ALWAYS_INLINE {
                  gouraudSpan(target, y, wholeColors(sideA), wholeColors(sideB));

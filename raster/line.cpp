@@ -19,10 +19,9 @@ int32_t magnitude(int32_t d) {
     return d < 0 ? -d : d;
 }
 
-// Accumulator lanes: depth, blue, green, red, each (value) * 256.
-__m128i lineLanes(const LineVertex& p) {
-    return _mm_setr_epi32(p.screenZ * ONE_24_8, p.blue * ONE_24_8, p.green * ONE_24_8,
-                          p.red * ONE_24_8);
+// The accumulator's values at an end: depth, blue, green, red.
+__m128i lineValues(const LineVertex& p) {
+    return _mm_setr_epi32(p.screenZ, p.blue, p.green, p.red);
 }
 
 // Colour of the accumulator: integer parts of blue, green, red saturated to
@@ -69,12 +68,15 @@ SPINLAB_ALWAYS_INLINE inline bool setUpLine(const LineVertex& first, const LineV
     const int16_t n = static_cast<int16_t>(majorY ? b.screenY - a.screenY : b.screenX - a.screenX);
     if (n == 0) return false;
 
+    // (b - a) * 256 / n of every value, truncated, through the exact
+    // reciprocal of n (1..799): the four accumulator lanes at once.
+    const Reciprocal steps = lengthReciprocal(n);
+    const __m128i values = lineValues(a);
+    line.lanes = _mm_slli_epi32(values, FRAC_BITS_24_8);
     line.step =
-        _mm_setr_epi32(edgeStep24_8(a.screenZ, b.screenZ, n), edgeStep24_8(a.blue, b.blue, n),
-                       edgeStep24_8(a.green, b.green, n), edgeStep24_8(a.red, b.red, n));
-    line.lanes = lineLanes(a);
-    const int32_t minorStep24_8 =
-        majorY ? edgeStep24_8(a.screenX, b.screenX, n) : edgeStep24_8(a.screenY, b.screenY, n);
+        divideLanes(_mm_slli_epi32(diff16Lanes(values, lineValues(b)), FRAC_BITS_24_8), steps);
+    const int32_t minorStep24_8 = majorY ? edgeStepBy(a.screenX, b.screenX, ONE_24_8, steps)
+                                         : edgeStepBy(a.screenY, b.screenY, ONE_24_8, steps);
     line.position = _mm_setr_epi32(a.screenX * ONE_24_8, a.screenY * ONE_24_8, 0, 0);
     line.positionStep =
         _mm_setr_epi32(majorY ? minorStep24_8 : ONE_24_8, majorY ? ONE_24_8 : minorStep24_8, 0, 0);
@@ -157,7 +159,7 @@ bool setUpShadedLine(const LineVertex& first, const LineVertex& second, FaceSetu
     return true;
 }
 
-void drawShadedLineRows(const FaceSetup& face, const RenderTarget& target) {
+void drawShadedLineRows(const FaceSetup& face, RenderTarget target) {
     lineRows(recordOf<LineFace>(face), target);
 }
 

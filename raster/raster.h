@@ -46,8 +46,9 @@ struct FaceSetup {
     int16_t firstRow, endRow;
 };
 
-// A rasterizer's rows: a set-up face into the target's rows.
-using FaceRows = void (*)(const FaceSetup& face, const RenderTarget& target);
+// A rasterizer's rows: a set-up face into the target's rows. The target comes
+// by value, so that the pixel writes cannot be taken to change it.
+using FaceRows = void (*)(const FaceSetup& face, RenderTarget target);
 
 // A face drawn whole: setUp(face) records it, rows draws it into the target.
 template <class SetUp>
@@ -61,33 +62,33 @@ inline void drawWholeFace(SetUp&& setUp, FaceRows rows, const RenderTarget& targ
 // turned normals.
 bool setUpFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,
                        FaceSetup& face);
-void drawFlatTriangleRows(const FaceSetup& face, const RenderTarget& target);
+void drawFlatTriangleRows(const FaceSetup& face, RenderTarget target);
 bool setUpGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], FaceSetup& face);
-void drawGouraudTriangleRows(const FaceSetup& face, const RenderTarget& target);
+void drawGouraudTriangleRows(const FaceSetup& face, RenderTarget target);
 bool setUpTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
                            const int16_t z[3], FaceSetup& face);
-void drawTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target);
+void drawTexturedTriangleRows(const FaceSetup& face, RenderTarget target);
 bool setUpTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
                                   const GouraudVertex gv[3], const MapCoord uv[3], FaceSetup& face);
-void drawTexturedGouraudTriangleRows(const FaceSetup& face, const RenderTarget& target);
+void drawTexturedGouraudTriangleRows(const FaceSetup& face, RenderTarget target);
 // Reads maps.lightSpot and maps.stripes.
 bool setUpTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
                                const MapCoord normalCoords[3], const int16_t z[3],
                                const RasterMaps& maps, FaceSetup& face);
-void drawTextureLightTriangleRows(const FaceSetup& face, const RenderTarget& target);
+void drawTextureLightTriangleRows(const FaceSetup& face, RenderTarget target);
 // Reads maps.lightSpot and maps.bump.
 bool setUpBumpTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
                        const MapCoord normalCoords[3], const int16_t z[3], const RasterMaps& maps,
                        FaceSetup& face);
-void drawBumpTriangleRows(const FaceSetup& face, const RenderTarget& target);
+void drawBumpTriangleRows(const FaceSetup& face, RenderTarget target);
 // Reads all three maps; bumpCoords address the bump map, texCoords the stripes.
 bool setUpBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
                                const MapCoord normalCoords[3], const int16_t z[3],
                                const MapCoord texCoords[3], const RasterMaps& maps,
                                FaceSetup& face);
-void drawBumpTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target);
+void drawBumpTexturedTriangleRows(const FaceSetup& face, RenderTarget target);
 bool setUpShadedLine(const LineVertex& first, const LineVertex& second, FaceSetup& face);
-void drawShadedLineRows(const FaceSetup& face, const RenderTarget& target);
+void drawShadedLineRows(const FaceSetup& face, RenderTarget target);
 
 // The design's routines, whole screen. Those of the map modes take the depth
 // buffer before the colour buffer, and their maps in the design's order.

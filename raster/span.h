@@ -100,7 +100,8 @@ SPINLAB_ALWAYS_INLINE inline bool setupSpan(const Side<V>& a, const Side<V>& b, 
                     const int32_t valueA = _mm_cvtsi128_si32(a.a[K]),
                                   valueB = _mm_cvtsi128_si32(b.a[K]);
                     // The ends swapped by the mask too: written as a select,
-                    // GCC makes this a branch (6 % of mode 3's mispredicts).
+                    // GCC makes this a branch, which the side order
+                    // mispredicts (the pipeline guide has the figures).
                     const int32_t flip = (valueA ^ valueB) & -static_cast<int32_t>(s.range.swapped);
                     const int32_t left = valueA ^ flip, right = valueB ^ flip;
                     const int32_t step = divideBy(wrapSub(right, left), dx);

@@ -17,7 +17,7 @@ bool setUpTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphereCo
     return setUpMapLight<ESTIMATED_EDGES>(pts, sphereCoords, normalCoords, z, maps, false, face);
 }
 
-void drawTextureLightTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+void drawTextureLightTriangleRows(const FaceSetup& face, RenderTarget target) {
     const MapLightFace& f = recordOf<MapLightFace>(face);
     mapLightRows<ESTIMATED_EDGES, ESTIMATED_SPANS>(
         f, target,

@@ -45,7 +45,7 @@ bool setUpTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const 
     });
 }
 
-void drawTexturedTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+void drawTexturedTriangleRows(const FaceSetup& face, RenderTarget target) {
     const TexturedFace& textured = recordOf<TexturedFace>(face);
     walkRows(textured.triangle, target,
              [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB)

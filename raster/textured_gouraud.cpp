@@ -44,7 +44,7 @@ bool setUpTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts
     });
 }
 
-void drawTexturedGouraudTriangleRows(const FaceSetup& face, const RenderTarget& target) {
+void drawTexturedGouraudTriangleRows(const FaceSetup& face, RenderTarget target) {
     const TexturedGouraudFace& textured = recordOf<TexturedGouraudFace>(face);
     walkRows(textured.triangle, target,
              [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {

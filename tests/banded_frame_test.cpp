@@ -96,10 +96,12 @@ TEST_P(BandedFrame, EqualsTheOneThreadFrame) {
 }
 
 // Any thread count and band height: one thread through the banded path,
-// one-row bands, bands of the whole screen, more threads than cores.
+// one-row bands, one band for the whole screen (so that all threads but one
+// own no rows), more threads than cores, and the most threads there can be.
 INSTANTIATE_TEST_SUITE_P(ThreadsAndBands, BandedFrame,
                          testing::Values(Config{1, 1}, Config{2, 8}, Config{3, 1}, Config{8, 16},
-                                         Config{8, 29}, Config{5, SCREEN_HEIGHT}, Config{16, 3}),
+                                         Config{8, 29}, Config{5, SCREEN_HEIGHT}, Config{16, 3},
+                                         Config{MAX_FRAME_THREADS, 1}),
                          [](const testing::TestParamInfo<Config>& info) {
                              return std::to_string(info.param.threads) + "threads" +
                                     std::to_string(info.param.bandRows) + "rows";

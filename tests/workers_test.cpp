@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,7 @@ void count(void* context, int item) {
 }
 
 TEST(Workers, EveryItemRunsOnceAndItsWritesReachTheCaller) {
-    for (const int threads : {1, 2, 5, 16}) {
+    for (const int threads : {1, 2, 5, 16, MAX_FRAME_THREADS}) {
         if (threads > 1 && !frameThreadsAvailable()) continue;
         ASSERT_EQ(startWorkers(threads), threads);
         ASSERT_EQ(workerCount(), threads);
@@ -79,6 +80,29 @@ TEST(Workers, SleepingWorkersWakeForEveryJob) {
         const std::thread::id caller = std::this_thread::get_id();
         ASSERT_FALSE(m.first == caller && m.second == caller) << "no worker woke for job " << job;
     }
+    stopWorkers();
+}
+
+// A refused thread rolls the pool back to one thread, says so in one line,
+// and jobs still run every item; a later start, once threads are granted
+// again, gets them all.
+TEST(Workers, AThreadTheSystemRefusesLeavesThePoolOnOneThread) {
+    if (!frameThreadsAvailable()) GTEST_SKIP() << "a build without threads";
+    limitStartedThreadsForTests(3);
+    testing::internal::CaptureStderr();
+    const int started = startWorkers(8);
+    const std::string said = testing::internal::GetCapturedStderr();
+    limitStartedThreadsForTests(-1);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(workerCount(), 1);
+    EXPECT_EQ(said.rfind("spinlab: could not start 8 threads (", 0), 0u) << said;
+    EXPECT_NE(said.find("); drawing on one\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    Tally tally;
+    tally.runs.assign(5, 0);
+    runOnWorkers(count, &tally, 5);
+    EXPECT_EQ(tally.runs, std::vector<int>(5, 1));
+    EXPECT_EQ(startWorkers(4), 4);
     stopWorkers();
 }
 
