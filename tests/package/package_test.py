@@ -143,8 +143,8 @@ def reference_outputs(report, reference, version):
     """The build tree's tools: their --version lines and the frame's hashes."""
     lines = {}
     for name in TOOLS:
-        # Both builds call themselves spinlab-render; the renderer tells them apart.
-        expected = f"spinlab-render {version} (renderer: {ISA[name]})"
+        # Each build calls itself by its own name, and names its renderer.
+        expected = f"{name} {version} (renderer: {ISA[name]})"
         rc, out, err = tool_output([str(reference[name])], ["--version"])
         report.check(rc == 0 and out == expected, f"build tree: {name} --version is '{expected}'",
                      describe(rc, out, err))
