@@ -38,10 +38,12 @@ constexpr int TEMPORARY_NAME_TRIES = 1000;
 
 #ifdef __EMSCRIPTEN__
 // Emscripten's getenv sees only a few variables of its own; node has the real ones.
+// clang-format off
 EM_JS(double, nodeWriteFaultBudget, (), {
     const value = process.env['SPINLAB_TEST_FAIL_WRITES_AFTER'];
     return value !== undefined && /^[0-9]+$/.test(value) ? Number(value) : -1;
 });
+// clang-format on
 #endif
 
 // The test hook's byte budget, -1 when it is not set (see output_file.h).
@@ -119,8 +121,8 @@ bool replacedThroughTemporary(const std::string& path, std::string& target) {
 // Creates a file of that name that did not exist, for writing.
 FILE* createExclusively(const std::string& name) {
 #ifdef _WIN32
-    const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                         _S_IREAD | _S_IWRITE);
+    const int fd =
+        _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
     if (fd >= 0 && !file) _close(fd);
 #else
@@ -136,14 +138,14 @@ int replaceWith(const std::string& temporary, const std::string& target) {
 #ifdef _WIN32
     if (MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
     switch (GetLastError()) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EIO;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
     }
 #else
     errno = 0;
