@@ -23,12 +23,6 @@ namespace {
 
 const char* const STANDARD_INPUT = "-";
 
-// The system's words for the last failure, or a plain fallback where the
-// failing call set none.
-std::string reason(int error) {
-    return error != 0 ? std::strerror(error) : "write failed";
-}
-
 std::string formatFloat(const char* format, double value) {
     char text[32];
     std::snprintf(text, sizeof text, format, value);
@@ -46,7 +40,7 @@ std::vector<uint8_t> readModelFile(const char* program, const std::string& path)
         if (std::filesystem::is_directory(path, error))
             fail(program, path + ": is a folder, not a 3DS file");
         file = std::fopen(path.c_str(), "rb");
-        if (!file) fail(program, path + ": " + std::strerror(errno));
+        if (!file) fail(program, path + ": " + systemReason(errno, "cannot open the file"));
     } else {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);  // the C runtime would eat the file's "\r" bytes
@@ -64,7 +58,7 @@ std::vector<uint8_t> readModelFile(const char* program, const std::string& path)
     }
     const int readError = std::ferror(file) ? (errno ? errno : EIO) : 0;
     if (!fromStdin) std::fclose(file);
-    if (readError) fail(program, name + ": " + std::strerror(readError));
+    if (readError) fail(program, name + ": " + systemReason(readError));
     return bytes;
 }
 
@@ -80,16 +74,20 @@ void fail(const char* program, const std::string& message) {
     std::exit(1);
 }
 
+std::string systemReason(int error, const char* fallback) {
+    return error != 0 ? std::strerror(error) : fallback;
+}
+
 void exitIfStandardOutputFailed(const char* program) {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        fail(program, "standard output: " + reason(errno));
+        fail(program, "standard output: " + systemReason(errno));
 }
 
 void printAndExit(const char* program, const std::string& text) {
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-        fail(program, "standard output: " + reason(errno));
+        fail(program, "standard output: " + systemReason(errno));
     }
     exitIfStandardOutputFailed(program);
     std::exit(0);
@@ -175,11 +173,13 @@ OptionTable sceneOptionRows(SceneOptions& o) {
                        "render mode {range} (default " + std::to_string(defaults.mode) + ")", 0,
                        MODE_COUNT - 1, [&o](long m) { o.mode = static_cast<int>(m); }),
         {"--zoom", "Z",
-         "zoom as a 32-bit float (default " + formatFloat("%.1f", defaults.zoom) + ")",
+         "zoom as a 32-bit float above 0 (default " + formatFloat("%.1f", defaults.zoom) + ")",
          [&o](const char* text) -> OptionError {
              char* end = nullptr;
              const float z = std::strtof(text, &end);
-             if (!*text || *end != '\0' || !std::isfinite(z)) return "expected a finite number";
+             // 0 would draw the knot as a point and a negative zoom mirror it.
+             if (!*text || *end != '\0' || !std::isfinite(z) || !(z > 0.0f))
+                 return "expected a finite number above 0";
              o.zoom = z;
              return {};
          }},

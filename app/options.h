@@ -4,9 +4,10 @@
 // --help, so a range in the help text is the range the parser checks.
 //
 // Both programs start their tables with sceneOptionRows: what the picture
-// starts from (mode, zoom, model). A row added there, say --threads N with a
-// field in SceneOptions, is parsed and listed by both programs at once; each
-// then acts on the field where it starts rendering.
+// starts from and how it is drawn (--mode, --zoom, --zoom-keys, --model,
+// --threads), each stored in a field of SceneOptions. A row added there is
+// parsed and listed by both programs at once; each then acts on its field
+// where it starts rendering.
 #pragma once
 
 #include <functional>
@@ -35,6 +36,9 @@ using OptionTable = std::vector<OptionRow>;
                              const std::string& what);
 // "PROGRAM: MESSAGE", exit code 1: a fault of a file or an output, not of the options.
 [[noreturn]] void fail(const char* program, const std::string& message);
+// The system's words for an error number (errno), or the fallback where the
+// failing call set none (0): what follows "FILE: " in a fault's line.
+std::string systemReason(int error, const char* fallback = "write failed");
 // Writes the text to standard output and exits 0; a failed write (a full disk,
 // a closed pipe) says why on standard error and exits 1.
 [[noreturn]] void printAndExit(const char* program, const std::string& text);

@@ -1,8 +1,10 @@
 # Install layout and packages (CPack).
 #
-# Linux: the programs and render tools in bin/, README.md and LICENSE in
-# share/doc/spinlab/; a .tar.gz and a .deb whose dependencies dpkg-shlibdeps
-# derives from the libraries the programs link.
+# Linux: the programs and render tools in bin/, their manual pages in
+# share/man/man1/, README.md and LICENSE in share/doc/spinlab/, the viewer's
+# desktop entry and icon in share/applications/ and share/icons/; a .tar.gz
+# and a .deb whose dependencies dpkg-shlibdeps derives from the libraries
+# the programs link.
 # Windows: everything in one flat folder, the four .exe files beside
 # README.md and LICENSE.txt, packed as a .zip. The programs are statically
 # linked and there is no PATH convention to serve, so a bin/ folder would
@@ -13,6 +15,37 @@
 #
 # The web build installs nothing: its page and tool are served from the build
 # tree.
+
+# Manual pages, made at build time from each Linux program's own --help and
+# --version by help2man. A cross build cannot run its programs here, so it
+# has none.
+set(SPINLAB_MAN_PAGES OFF)
+if(NOT WIN32 AND NOT EMSCRIPTEN AND NOT CMAKE_CROSSCOMPILING)
+  find_program(SPINLAB_HELP2MAN help2man)
+  find_program(SPINLAB_GZIP gzip)
+  if(SPINLAB_HELP2MAN AND SPINLAB_GZIP)
+    set(SPINLAB_MAN_PAGES ON)
+  else()
+    message(STATUS "help2man or gzip not found: the programs are built without manual pages (Debian: help2man)")
+  endif()
+endif()
+# The page of a program target, share/man/man1/TARGET.1.gz; SUMMARY is its
+# NAME line's description.
+function(spinlab_man_page target summary)
+  if(NOT SPINLAB_MAN_PAGES)
+    return()
+  endif()
+  set(page ${CMAKE_BINARY_DIR}/man/${target}.1.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${SPINLAB_HELP2MAN} -DGZIP=${SPINLAB_GZIP}
+            -DPROGRAM=$<TARGET_FILE:${target}> -DSUMMARY=${summary} -DOUTPUT=${page}
+            -P ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
+    COMMENT "Manual page of ${target}" VERBATIM)
+  add_custom_target(${target}-man ALL DEPENDS ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
 if(EMSCRIPTEN)
   set(SPINLAB_INSTALL OFF)
   return()
@@ -42,7 +75,13 @@ if(SPINLAB_PACKAGE_SYSTEM MATCHES "^windows-(amd64|x64)$")
   set(SPINLAB_PACKAGE_SYSTEM windows-x86_64)
 endif()
 
-set(SPINLAB_PACKAGE_MAINTAINER "the spinlab developers <spinlab@example.invalid>"
+set(SPINLAB_DEFAULT_MAINTAINER "spinlab developers <spinlab@users.noreply.invalid>")
+# A build tree configured before keeps the earlier placeholder in its cache;
+# nobody chose it, so it gives way to the default.
+if(SPINLAB_PACKAGE_MAINTAINER STREQUAL "the spinlab developers <spinlab@example.invalid>")
+  set_property(CACHE SPINLAB_PACKAGE_MAINTAINER PROPERTY VALUE "${SPINLAB_DEFAULT_MAINTAINER}")
+endif()
+set(SPINLAB_PACKAGE_MAINTAINER "${SPINLAB_DEFAULT_MAINTAINER}"
     CACHE STRING "Maintainer field of the .deb (Name <address>)")
 
 set(CPACK_PACKAGE_NAME spinlab)
@@ -72,7 +111,25 @@ elseif(CMAKE_CROSSCOMPILING)
   # only.
   set(CPACK_GENERATOR TGZ)
 else()
-  set(CPACK_GENERATOR TGZ DEB)
+  # The .deb needs dpkg-deb to pack it, dpkg-shlibdeps for its Depends and
+  # file, by which CPack tells the programs from the other files. Without
+  # them CPack would fail halfway; the package target makes the .tar.gz.
+  set(missing)
+  foreach(tool dpkg-deb dpkg-shlibdeps file)
+    string(MAKE_C_IDENTIFIER "SPINLAB_${tool}" var)
+    string(TOUPPER ${var} var)
+    find_program(${var} ${tool})
+    if(NOT ${var})
+      list(APPEND missing ${tool})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing ", " missing)
+    message(STATUS "no .deb: ${missing} not found (Debian: dpkg-dev, file); the package target makes the .tar.gz only")
+    set(CPACK_GENERATOR TGZ)
+  else()
+    set(CPACK_GENERATOR TGZ DEB)
+  endif()
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -8,6 +8,11 @@
 #include "lighting/lighting.h"
 #include "state/state.h"
 
+// The light set's lights, and the colour channels of a light's words that
+// shading reads: blue, green, red (the fourth word of each is unread).
+constexpr int LIGHT_COUNT = 3;
+constexpr int COLOR_CHANNELS = 3;
+
 #pragma pack(push, 1)
 struct LightRecord {
     Vec3 direction;
@@ -18,7 +23,7 @@ struct LightRecord {
 };
 struct LightSet {
     uint16_t sizeInBytes;
-    LightRecord lights[3];
+    LightRecord lights[LIGHT_COUNT];
 };
 #pragma pack(pop)
 static_assert(sizeof(LightRecord) == 38, "light record is packed");

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr LightSet STORED_LIGHTS = {
-    3 * sizeof(LightRecord),
+    LIGHT_COUNT * sizeof(LightRecord),
     {
         {{0.0f, 0.0f, -1.0f}, {1, 1, 1, 0}, {1, 1, 1, 0}, {255, 255, 5, 0}, 5},
         {{-0.5f, -0.5f, -1.0f}, {1, 255, 1, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}, 5},
@@ -14,8 +14,6 @@ constexpr LightSet STORED_LIGHTS = {
     },
 };
 
-constexpr int LIGHT_COUNT = 3;
-constexpr int COLOR_CHANNELS = 3;  // blue, green, red; the fourth word is unread
 constexpr int SPECULAR_WORDS = 4;  // the fourth specular word is drawn too
 
 // A quotient of an integer draw, rounded once into the float field.

@@ -16,19 +16,17 @@ namespace {
 constexpr uint16_t SHARP_EXPONENT_SELECTOR = 255;  // power 64; anything else power 8
 constexpr int SHARP_SQUARINGS = 6;
 constexpr int SOFT_SQUARINGS = 3;
-constexpr int COLOR_CHANNELS = 3;  // blue, green, red; the fourth word is unread
 constexpr int16_t SPOT_RADIUS = 256;
 constexpr float SPOT_GAIN = 1.05f;
 constexpr double INTENSITY_MIN = 0.0;
 constexpr double INTENSITY_MAX = 1.0;
 constexpr uint32_t SPHERE_ALPHA = 0x00000000u;
 constexpr uint32_t SPOT_ALPHA = 0xFF000000u;
-constexpr int MAX_LIGHTS = sizeof(LightSet::lights) / sizeof(LightRecord);
 
 // The builders take the count from sizeInBytes; never more records than
 // the table holds.
 int lightCount() {
-    return std::min<int>(lightSet.sizeInBytes / sizeof(LightRecord), MAX_LIGHTS);
+    return std::min<int>(lightSet.sizeInBytes / sizeof(LightRecord), LIGHT_COUNT);
 }
 
 // One light's shading words, each in both lanes of a packed double.
@@ -79,9 +77,9 @@ __m128i shadeTwo(__m128d t, const LightWeights& weights) {
 
 // ---- Light-sphere map ----
 
-alignas(16) double SphereColumnX[MAP_SIZE];                 // x of each column
-alignas(16) double SphereColumnTerm[MAX_LIGHTS][MAP_SIZE];  // direction.x * x
-alignas(16) double SphereRowZ[MAP_SIZE];                    // z of each texel of a row
+alignas(16) double SphereColumnX[MAP_SIZE];                  // x of each column
+alignas(16) double SphereColumnTerm[LIGHT_COUNT][MAP_SIZE];  // direction.x * x
+alignas(16) double SphereRowZ[MAP_SIZE];                     // z of each texel of a row
 
 // ---- Light-spot map ----
 
@@ -216,8 +214,8 @@ ShadeResult shadeLight(double t, const LightRecord& light) {
 
 void buildLightSphereMap() {
     const int count = lightCount();
-    LightWeights weights[MAX_LIGHTS];
-    __m128d directionY[MAX_LIGHTS], directionZ[MAX_LIGHTS];
+    LightWeights weights[LIGHT_COUNT];
+    __m128d directionY[LIGHT_COUNT], directionZ[LIGHT_COUNT];
     for (int n = 0; n < count; ++n) {
         const Vec3 direction = directionOf(lightSet.lights[n]);
         weights[n] = weightsOf(lightSet.lights[n]);

@@ -18,6 +18,10 @@ struct ModelCheck {
     bool ok;
     const char* what;  // static text, empty when ok
     size_t offset;     // byte offset of the fault
+    // When ok: the vertices and faces of all objects, as loadModel3dsFrom
+    // counts them.
+    int vertexCount = 0;
+    int faceCount = 0;
 };
 // Checks everything the walk would read in a file from outside.
 ModelCheck validateModel3ds(const uint8_t* data, size_t size);

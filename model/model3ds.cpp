@@ -270,5 +270,7 @@ ModelCheck validateModel3ds(const uint8_t* data, size_t size) {
             return w.fault;
         }
     }
+    w.fault.vertexCount = totalVertices;
+    w.fault.faceCount = totalFaces;
     return w.fault;
 }

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uint32_t FRAMES_PER_TURN = 256;
 const std::string WHOLE_TURN = "0..255";
 
 struct GoldenRow {
@@ -77,7 +76,7 @@ void expectRowsRenderToTheirHashes(const char* file, Rows which) {
         renderState.renderMode = static_cast<RenderMode>(row.mode);
         uint64_t color = FNV1A64_OFFSET, depth = FNV1A64_OFFSET;
         if (row.frame == WHOLE_TURN) {
-            for (uint32_t frame = 0; frame < FRAMES_PER_TURN; ++frame) {
+            for (uint32_t frame = 0; frame < TURN_FRAMES; ++frame) {
                 renderState.frameCounter = frame;
                 renderFrame();
                 color = fnv1a64(ColorBuffer, sizeof ColorBuffer, color);

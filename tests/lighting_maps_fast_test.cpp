@@ -21,8 +21,8 @@ ShadeResult plainShade(double t, const LightRecord& light) {
     const int squarings = light.exponentSelector == 255 ? 6 : 3;
     double power = t;
     for (int i = 0; i < squarings; ++i) power *= power;
-    uint8_t channel[3];
-    for (int k = 0; k < 3; ++k) {
+    uint8_t channel[COLOR_CHANNELS];
+    for (int k = 0; k < COLOR_CHANNELS; ++k) {
         const double s = light.specular[k], d = light.diffuse[k], a = light.ambient[k];
         const int weightSum = light.diffuse[k] + light.ambient[k] + light.specular[k];
         const int32_t rounded = roundNearestEven((power * s + t * d + a) * s / weightSum);
@@ -32,7 +32,7 @@ ShadeResult plainShade(double t, const LightRecord& light) {
 }
 
 int plainLightCount() {
-    return std::min<int>(lightSet.sizeInBytes / sizeof(LightRecord), 3);
+    return std::min<int>(lightSet.sizeInBytes / sizeof(LightRecord), LIGHT_COUNT);
 }
 
 struct Bgr {
@@ -235,7 +235,7 @@ TEST_F(FastBuilders, MapsOfEdgeCaseLightSetsMatchPlainLoops) {
     const struct {
         const char* what;
         uint16_t sizeInBytes;
-        LightRecord lights[3];
+        LightRecord lights[LIGHT_COUNT];
     } cases[] = {
         {"spot centres on half texels (rounding ties), at the edge and past the corner",
          114,
@@ -263,7 +263,7 @@ TEST_F(FastBuilders, MapsOfEdgeCaseLightSetsMatchPlainLoops) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         lightSet.sizeInBytes = c.sizeInBytes;
-        for (int i = 0; i < 3; ++i) lightSet.lights[i] = c.lights[i];
+        for (int i = 0; i < LIGHT_COUNT; ++i) lightSet.lights[i] = c.lights[i];
         expectMapsMatchPlain();
     }
 }

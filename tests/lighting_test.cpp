@@ -34,7 +34,7 @@ void expectBgr(const Bgr& got, int blue, int green, int red) {
 
 LightRecord makeLight(uint16_t specular, uint16_t diffuse, uint16_t ambient, uint16_t selector) {
     LightRecord light = {};
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < COLOR_CHANNELS; ++k) {
         light.specular[k] = specular;
         light.diffuse[k] = diffuse;
         light.ambient[k] = ambient;
@@ -52,7 +52,7 @@ class Lighting : public ::testing::Test {
     static void setAllLights(Vec3 d) {
         LightRecord light = lightSet.lights[0];
         setDirection(light, d);
-        for (int i = 0; i < 3; ++i) lightSet.lights[i] = light;
+        for (int i = 0; i < LIGHT_COUNT; ++i) lightSet.lights[i] = light;
     }
 };
 
@@ -97,13 +97,13 @@ TEST_F(Lighting, FixedPointSeedsGiveThreeIdenticalLights) {
         randomizeLightsWithSeed(seed);
         EXPECT_EQ(randomState, seed);
         const LightRecord first = lightSet.lights[0];
-        for (int i = 1; i < 3; ++i) {
+        for (int i = 1; i < LIGHT_COUNT; ++i) {
             const LightRecord other = lightSet.lights[i];
             EXPECT_EQ(std::memcmp(&first, &other, sizeof first), 0) << "light " << i;
         }
         const Vec3 d = directionOf(first);
         EXPECT_EQ(d.x, d.y);
-        for (int k = 1; k < 3; ++k) {
+        for (int k = 1; k < COLOR_CHANNELS; ++k) {
             EXPECT_EQ(first.specular[k], first.specular[0]);
             EXPECT_EQ(first.diffuse[k], first.diffuse[0]);
             EXPECT_EQ(first.ambient[k], first.ambient[0]);
@@ -123,14 +123,14 @@ TEST_F(Lighting, RandomizeDrawsDirectionThenSpecularDiffuseAmbient) {
         {-0.34f, -0.525f, -0.452f, {112, 111, 219}, {91, 75, 143}, {245, 243, 225, 223}},
         {0.305f, -0.195f, -0.492f, {116, 186, 121}, {25, 42, 102}, {254, 248, 247, 230}},
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < LIGHT_COUNT; ++i) {
         const LightRecord light = lightSet.lights[i];
         const Expected& e = expected[i];
         const Vec3 d = directionOf(light);
         EXPECT_EQ(d.x, e.x) << "light " << i;
         EXPECT_EQ(d.y, e.y) << "light " << i;
         EXPECT_EQ(d.z, e.z) << "light " << i;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < COLOR_CHANNELS; ++k) {
             EXPECT_EQ(light.diffuse[k], e.diffuse[k]) << "light " << i << " word " << k;
             EXPECT_EQ(light.ambient[k], e.ambient[k]) << "light " << i << " word " << k;
         }
@@ -145,7 +145,7 @@ const char* brokenBound(const LightRecord& light) {
     for (int k = 0; k < 4; ++k) {
         if (light.specular[k] < 220 || light.specular[k] > 254) return "specular outside 220..254";
     }
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < COLOR_CHANNELS; ++k) {
         if (light.diffuse[k] < 100) return "diffuse below 100";
         if (light.diffuse[k] >= light.specular[k]) return "diffuse not below specular";
         if (light.ambient[k] < 1) return "ambient below 1";
@@ -165,7 +165,7 @@ const char* brokenBound(const LightRecord& light) {
 TEST_F(Lighting, EverySeedKeepsColorBoundsAndDirectionGrid) {
     for (uint32_t seed = 0; seed <= 0xFFFF; ++seed) {
         randomizeLightsWithSeed(static_cast<uint16_t>(seed));
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < LIGHT_COUNT; ++i) {
             ASSERT_EQ(brokenBound(lightSet.lights[i]), nullptr)
                 << "seed " << seed << " light " << i;
         }
@@ -179,7 +179,7 @@ TEST_F(Lighting, NormalizeGivesStoredDirectionsUnitLength) {
         {-0.4082483f, -0.4082483f, -0.8164966f},
         {0.4082483f, 0.4082483f, -0.8164966f},
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < LIGHT_COUNT; ++i) {
         const Vec3 d = directionOf(lightSet.lights[i]);
         EXPECT_FLOAT_EQ(d.x, expected[i].x) << "light " << i;
         EXPECT_FLOAT_EQ(d.y, expected[i].y) << "light " << i;
@@ -201,7 +201,7 @@ TEST_F(Lighting, NormalizeLeavesZeroDirectionPositiveZero) {
 }
 
 TEST_F(Lighting, ShadeAtFullIntensityGivesSpecularWords) {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < LIGHT_COUNT; ++i) {
         const LightRecord light = lightSet.lights[i];
         expectBgr(bgrOf(shadeLight(1.0, light)), light.specular[0], light.specular[1],
                   light.specular[2]);

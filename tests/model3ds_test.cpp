@@ -151,6 +151,48 @@ TwoObjects twoObjectFile(bool decoys, int aVertices = 10, int aFaces = 6) {
     return file;
 }
 
+// Objects of one triangle each, every one inside the face list of the one
+// before (the walk goes on from behind the last face, at whatever depth
+// that is). Returns the offset of the innermost object's vertex list.
+size_t writeNestedObjects(ChunkWriter& w, int objects) {
+    w.begin(0x4000);
+    w.text("nest");
+    w.begin(0x4100);
+    const size_t vertices = w.begin(0x4110);
+    w.u16(3);
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 v = fileVertex(10 * objects, i);
+        w.f32(v.x);
+        w.f32(v.y);
+        w.f32(v.z);
+    }
+    w.end();
+    w.begin(0x4120);
+    w.u16(1);
+    for (const uint16_t corner : {0, 1, 2, 0}) w.u16(corner);  // three indices and flags
+    const size_t innermost = objects > 1 ? writeNestedObjects(w, objects - 1) : vertices;
+    w.end();
+    w.end();
+    w.end();
+    return innermost;
+}
+
+struct NestedFile {
+    Bytes bytes;
+    size_t innermostVertices;
+};
+
+// Main and editor chunks around the nested objects.
+NestedFile nestedObjectFile(int objects) {
+    ChunkWriter w;
+    w.begin(0x4D4D);
+    w.begin(0x3D3D);
+    const size_t innermost = writeNestedObjects(w, objects);
+    w.end();
+    w.end();
+    return {std::move(w.bytes), innermost};
+}
+
 void fillModelWithJunk() {
     renderState.vertexCount = 1234;
     renderState.faceCount = 4321;
@@ -309,16 +351,38 @@ TEST(Model3dsReader, StopsAtTheEndWhenTheFaceListIsTheLastChunk) {
     EXPECT_EQ(ModelFaces[4], FACE_TERMINATOR);
 }
 
-TEST(Model3dsValidator, AcceptsSoundFiles) {
-    EXPECT_TRUE(validateModel3ds(EmbeddedModel3ds, EmbeddedModel3dsSize).ok);
+// The counts it gives are those the reader loads.
+TEST(Model3dsValidator, AcceptsSoundFilesWithTheReadersCounts) {
     const TwoObjects withDecoys = twoObjectFile(true);
-    EXPECT_TRUE(validateModel3ds(withDecoys.bytes.data(), withDecoys.bytes.size()).ok);
     // 8313 + 20 vertices and 8321 + 12 faces: the capacities exactly.
     const TwoObjects full = twoObjectFile(true, 8313, 8321);
-    EXPECT_TRUE(validateModel3ds(full.bytes.data(), full.bytes.size()).ok);
     Bytes trailing = withDecoys.bytes;
     trailing.resize(trailing.size() + 5, 0xEE);
-    EXPECT_TRUE(validateModel3ds(trailing.data(), trailing.size()).ok);
+    // Four objects nested in face lists: one more takes the walk past its depth limit.
+    const NestedFile nested = nestedObjectFile(4);
+    const struct {
+        const char* name;
+        const uint8_t* data;
+        size_t size;
+        int vertices, faces;
+    } cases[] = {
+        {"embedded", EmbeddedModel3ds, EmbeddedModel3dsSize, 1573, 2880},
+        {"two objects and decoys", withDecoys.bytes.data(), withDecoys.bytes.size(), 30, 18},
+        {"full", full.bytes.data(), full.bytes.size(), MAX_VERTICES, MAX_FACES},
+        {"bytes behind the main chunk", trailing.data(), trailing.size(), 30, 18},
+        {"nested objects", nested.bytes.data(), nested.bytes.size(), 12, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ModelCheck check = validateModel3ds(c.data, c.size);
+        ASSERT_TRUE(check.ok) << check.what << " at " << check.offset;
+        EXPECT_EQ(check.vertexCount, c.vertices);
+        EXPECT_EQ(check.faceCount, c.faces);
+        fillModelWithJunk();
+        loadModel3dsFrom(c.data, c.size);
+        EXPECT_EQ(renderState.vertexCount, c.vertices);
+        EXPECT_EQ(renderState.faceCount, c.faces);
+    }
 }
 
 TEST(Model3dsValidator, AcceptsAFileWithoutObjectsAndItLoadsEmpty) {
@@ -334,6 +398,8 @@ TEST(Model3dsValidator, AcceptsAFileWithoutObjectsAndItLoadsEmpty) {
     w.end();
     const ModelCheck check = validateModel3ds(w.bytes.data(), w.bytes.size());
     ASSERT_TRUE(check.ok) << check.what << " at " << check.offset;
+    EXPECT_EQ(check.vertexCount, 0);
+    EXPECT_EQ(check.faceCount, 0);
     fillModelWithJunk();
     loadModel3dsFrom(w.bytes.data(), w.bytes.size());
     EXPECT_EQ(renderState.vertexCount, 0);
@@ -415,6 +481,13 @@ TEST(Model3dsValidator, RejectsEachFaultAtItsOffset) {
          [](const TwoObjects& f) { return f.b.vertices + 6; }},
         {"too many faces in total", 10, 8322, none, "too many faces",
          [](const TwoObjects& f) { return f.b.faces + 6; }},
+        // Each object holds the walk at three more levels (object, mesh, face
+        // list; a vertex list is left once read): the fifth's vertex list
+        // would be the seventeenth open chunk.
+        {"objects nested past the depth limit", 10, 6,
+         [](Bytes& b, const TwoObjects&) { b = nestedObjectFile(5).bytes; },
+         "chunks nested too deeply",
+         [](const TwoObjects&) { return nestedObjectFile(5).innermostVertices; }},
     };
     for (const RejectCase& c : cases) {
         SCOPED_TRACE(c.name);

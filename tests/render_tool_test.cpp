@@ -1,6 +1,7 @@
 // The headless render tool as a user meets it: options, errors, outputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "app/keys.h"
+#include "app/shell.h"
 #include "frame/frame.h"
 #include "frame/modes.h"
 #include "model/model.h"
@@ -52,6 +55,15 @@ class RenderTool : public ::testing::Test {
         const char* other = std::getenv("SPINLAB_RENDER_TOOL_UNDER_TEST");
         return other && *other ? other : SPINLAB_RENDER_TOOL;
     }
+    // What the tool calls itself in its messages: its file's name, without
+    // the ".js" of the node build (the last word of the command).
+    static std::string toolName() {
+        std::string name = toolCommand();
+        name = name.substr(name.find_last_of(" /") + 1);
+        return name.ends_with(".js") ? name.substr(0, name.size() - 3) : name;
+    }
+    // "NAME: ", how each of the tool's messages starts.
+    static std::string prefix() { return toolName() + ": "; }
     // Any shell command, its output to files in the test directory.
     ToolRun shell(const std::string& cmd) {
         const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
@@ -66,20 +78,25 @@ class RenderTool : public ::testing::Test {
     bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
     // The tool with more redirections after the captured ones: "<FILE" feeds
     // standard input, ">FILE" takes standard output instead of the capture.
-    ToolRun runRedirected(const std::string& args, const std::string& redirections) {
+    // An environment, "NAME=VALUE", goes before the command.
+    ToolRun runRedirected(const std::string& args, const std::string& redirections,
+                          const std::string& environment = "") {
         const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
-        const int status = std::system(
-            (toolCommand() + " " + args + " >" + out + " " + redirections + " 2>" + err).c_str());
+        const int status = std::system((environment + " " + toolCommand() + " " + args + " >" +
+                                        out + " " + redirections + " 2>" + err)
+                                           .c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
-    // A case's text with {dir} for the scratch folder and {ENOENT}, {ENOSPC},
-    // {ENOTDIR} for the system's words for those errors.
+    // A case's text with {dir} for the scratch folder, {ENOENT}, {ENOSPC},
+    // {ENOTDIR} for the system's words for those errors and {MAX_MODEL_BYTES}
+    // for the shells' largest model file.
     std::string fill(std::string text) const {
         const std::pair<std::string, std::string> fields[] = {
             {"{dir}", dir_},
             {"{ENOENT}", std::strerror(ENOENT)},
             {"{ENOSPC}", std::strerror(ENOSPC)},
-            {"{ENOTDIR}", std::strerror(ENOTDIR)}};
+            {"{ENOTDIR}", std::strerror(ENOTDIR)},
+            {"{MAX_MODEL_BYTES}", std::to_string(MAX_MODEL_BYTES)}};
         for (const auto& [field, value] : fields) {
             for (size_t at; (at = text.find(field)) != std::string::npos;)
                 text.replace(at, field.size(), value);
@@ -88,6 +105,16 @@ class RenderTool : public ::testing::Test {
     }
     void writeFixture(const std::string& name, const std::string& bytes) {
         std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    // Files a writer left behind in the scratch folder: its temporary names
+    // hold ".tmp-".
+    std::vector<std::string> temporaryFiles() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".tmp-") != std::string::npos) found.push_back(name);
+        }
+        return found;
     }
 
     // A command line the tool must refuse or fail on, whole message given.
@@ -98,28 +125,45 @@ class RenderTool : public ::testing::Test {
         const char* err;        // all of standard error
         const char* unwritten;  // a file in {dir} the run must not leave behind, or ""
         bool needsPng;          // the message differs in a build without PNG output
+        // "NAME=VALUE" for the run, e.g. the writers' fault after N bytes, or ""
+        const char* environment = "";
+        // a file in {dir} made before the run that it must leave as it was, or ""
+        const char* kept = "";
     };
     void expectFailure(const FailingCase& c, bool toolWritesPng) {
         if (c.needsPng && !toolWritesPng) return;
         const std::string args = fill(c.args);
-        const ToolRun r = runRedirected(args, fill(c.redirections));
+        const std::string good = "the good file that was here before";
+        if (*c.kept) writeFixture(c.kept, good);
+        const ToolRun r = runRedirected(args, fill(c.redirections), c.environment);
         EXPECT_EQ(r.exitCode, c.exitCode) << args;
-        EXPECT_EQ(r.err, "spinlab-render: " + fill(c.err) + "\n") << args;
+        EXPECT_EQ(r.err, prefix() + fill(c.err) + "\n") << args;
         if (!std::string(c.redirections).starts_with(">")) {
             EXPECT_TRUE(r.out.empty()) << args;
         }
         if (*c.unwritten) {
             EXPECT_FALSE(exists(c.unwritten)) << args << ": " << c.unwritten << " was written";
         }
+        if (*c.kept) {
+            EXPECT_EQ(slurp(path(c.kept)), good) << args << ": " << c.kept << " was not kept";
+            std::remove(path(c.kept).c_str());
+        }
+        EXPECT_EQ(temporaryFiles(), std::vector<std::string>{}) << args;
     }
 
     std::string dir_;
 };
 
 TEST_F(RenderTool, BadOptionsGiveOneLineNamingTheOptionAndExitCode2) {
+    const std::string zoom = "expected a finite number above 0";
+    const std::string threads =
+        "expected a whole number from 1 to " + std::to_string(MAX_FRAME_THREADS);
+    const std::string bandRows =
+        "expected a whole number from 1 to " + std::to_string(SCREEN_HEIGHT);
     const struct {
-        const char* args;
+        std::string args;
         const char* option;
+        std::string what = "";  // what the line says after the option, where pinned
     } cases[] = {
         {"--bogus", "--bogus"},
         {"--mode", "--mode"},
@@ -130,8 +174,31 @@ TEST_F(RenderTool, BadOptionsGiveOneLineNamingTheOptionAndExitCode2) {
         {"--frames 5..4", "--frames"},
         {"--frames 0..256", "--frames"},
         {"--frames 7", "--frames"},
-        {"--zoom abc", "--zoom"},
-        {"--zoom inf", "--zoom"},
+        {"--zoom abc", "--zoom", zoom},
+        {"--zoom ''", "--zoom", zoom},
+        {"--zoom inf", "--zoom", zoom},
+        // a zoom of 0 collapses the knot to a point, a negative one mirrors it
+        {"--zoom 0", "--zoom", zoom},
+        {"--zoom -0", "--zoom", zoom},
+        {"--zoom -2.5", "--zoom", zoom},
+        {"--zoom -inf", "--zoom", zoom},
+        {"--zoom nan", "--zoom", zoom},
+        {"--zoom 1e999", "--zoom", zoom},
+        {"--zoom 1e-60", "--zoom", zoom},  // rounds to 0 as a float
+        {"--threads 0", "--threads", threads},
+        {"--threads -4", "--threads", threads},
+        {"--threads " + std::to_string(MAX_FRAME_THREADS + 1), "--threads", threads},
+        {"--threads 99999999999999999999", "--threads", threads},
+        {"--threads many", "--threads", threads},
+        {"--threads 2x", "--threads", threads},
+        {"--threads ''", "--threads", threads},
+        {"--threads", "--threads"},
+        {"--band-rows 0", "--band-rows", bandRows},
+        {"--band-rows -1", "--band-rows", bandRows},
+        {"--band-rows " + std::to_string(SCREEN_HEIGHT + 1), "--band-rows", bandRows},
+        {"--band-rows eight", "--band-rows", bandRows},
+        {"--band-rows 8.5", "--band-rows", bandRows},
+        {"--band-rows ''", "--band-rows", bandRows},
         {"--zoom-keys '+*'", "--zoom-keys"},
         {"--tab 65536", "--tab"},
         {"--tab", "--tab"},
@@ -142,9 +209,12 @@ TEST_F(RenderTool, BadOptionsGiveOneLineNamingTheOptionAndExitCode2) {
     for (const auto& c : cases) {
         const ToolRun r = run(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args;
-        EXPECT_EQ(r.err.find(c.option), r.err.find("spinlab-render: ") + 16)
+        EXPECT_EQ(r.err.find(c.option), r.err.find(prefix()) + prefix().size())
             << c.args << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        if (!c.what.empty()) {
+            EXPECT_EQ(r.err, prefix() + c.option + ": " + c.what + " (see --help)\n") << c.args;
+        }
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
 }
@@ -271,7 +341,7 @@ TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
     for (const auto& c : cases) {
         const ToolRun r = run(std::string(c.args) + " --frames 0..3");
         EXPECT_EQ(r.exitCode, 2) << c.args;
-        EXPECT_EQ(r.err, std::string("spinlab-render: ") + c.err + " (see --help)\n") << c.args;
+        EXPECT_EQ(r.err, prefix() + c.err + " (see --help)\n") << c.args;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
 
@@ -287,7 +357,7 @@ TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
         const int status = std::system(cmd.c_str());
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << stream;
         EXPECT_EQ(slurp(path("err")),
-                  "spinlab-render: " + std::string(stream) +
+                  prefix() + std::string(stream) +
                       ": standard output is a terminal; redirect it to a file or "
                       "pipe (see --help)\n");
     }
@@ -342,10 +412,26 @@ TEST_F(RenderTool, OptionsThatCannotGoTogetherFailInOneLineAndWriteNothing) {
 }
 
 // A fault of a file or of standard output ends the run with exit code 1 and
-// the system's own reason, whatever the output.
+// the system's own reason, whatever the output. A file that was there
+// before survives a failed write whole (the writers' fault after N bytes
+// stands in for a full disk); none of them leaves a temporary file.
 TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
     writeFixture("bad.3ds", "not a model at all");
     writeFixture("plain.txt", "a file, not a folder");
+    // Sparse: the shells' largest model file, and one byte more.
+    writeFixture("max.3ds", "");
+    std::filesystem::resize_file(path("max.3ds"), MAX_MODEL_BYTES);
+    writeFixture("big.3ds", "");
+    std::filesystem::resize_file(path("big.3ds"), MAX_MODEL_BYTES + 1);
+    const char* const full = "SPINLAB_TEST_FAIL_WRITES_AFTER=1000";
+    // The maps' raw files: three colour maps, then the bump map.
+    const std::string mapsThenBump = "SPINLAB_TEST_FAIL_WRITES_AFTER=" +
+                                     std::to_string(3 * sizeof LightSphereMap + 100),
+                      mapsThenPicture =
+                          "SPINLAB_TEST_FAIL_WRITES_AFTER=" +
+                          std::to_string(3 * sizeof LightSphereMap + sizeof BumpMap + 100),
+                      secondFrame = "SPINLAB_TEST_FAIL_WRITES_AFTER=" +
+                                    std::to_string(sizeof ColorBuffer + sizeof ColorBuffer / 2);
     const FailingCase cases[] = {
         {"--color {dir}/missing/f.raw", "", 1, "{dir}/missing/f.raw: {ENOENT}", "", false},
         {"--png {dir}/missing/f.png", "", 1, "{dir}/missing/f.png: {ENOENT}", "", true},
@@ -364,9 +450,79 @@ TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
         {"--model {dir}/none.3ds --hash", "", 1, "{dir}/none.3ds: {ENOENT}", "", false},
         {"--model - --hash", "<{dir}/bad.3ds", 1, "standard input: not a 3DS file at offset 0", "",
          false},
+        // the largest file is read whole; one byte more is refused before anything is drawn
+        {"--model {dir}/max.3ds --hash", "", 1, "{dir}/max.3ds: not a 3DS file at offset 0", "",
+         false},
+        {"--model {dir}/big.3ds --hash --color {dir}/c.raw", "", 1,
+         "{dir}/big.3ds: file too large at offset {MAX_MODEL_BYTES}", "c.raw", false},
+        {"--model - --hash", "<{dir}/big.3ds", 1,
+         "standard input: file too large at offset {MAX_MODEL_BYTES}", "", false},
+        // a full disk in the middle of a file
+        {"--png {dir}/old.png", "", 1, "{dir}/old.png: {ENOSPC}", "", true, full, "old.png"},
+        {"--color {dir}/old.raw", "", 1, "{dir}/old.raw: {ENOSPC}", "", false, full, "old.raw"},
+        {"--depth {dir}/old.raw", "", 1, "{dir}/old.raw: {ENOSPC}", "", false,
+         "SPINLAB_TEST_FAIL_WRITES_AFTER=0", "old.raw"},
+        {"--frames 0..1 --color {dir}/f%d.raw", "", 1, "{dir}/f1.raw: {ENOSPC}", "", false,
+         secondFrame.c_str(), "f1.raw"},
+        {"--sheet {dir}/old.png", "", 1, "{dir}/old.png: {ENOSPC}", "", true, full, "old.png"},
+        {"--maps {dir}", "", 1, "{dir}/bump.u8: {ENOSPC}", "", false, mapsThenBump.c_str(),
+         "bump.u8"},
+        {"--maps {dir} --maps-png", "", 1, "{dir}/light_sphere.png: {ENOSPC}", "", true,
+         mapsThenPicture.c_str(), "light_sphere.png"},
+        {"--dump-model {dir}/old.3ds", "", 1, "{dir}/old.3ds: {ENOSPC}", "", false, full,
+         "old.3ds"},
     };
     const bool png = toolWritesPng();
     for (const FailingCase& c : cases) expectFailure(c, png);
+}
+
+// A good run puts the whole new file in the old one's place: its permissions
+// and a symbolic link to it stay; a FIFO is written as the stream it is.
+TEST_F(RenderTool, OutputsReplaceOldFilesWholeAndWriteFifosDirectly) {
+    const std::string frame = run("--mode 2 --frame 3 --color -").out;
+    ASSERT_EQ(frame.size(), sizeof ColorBuffer);
+
+    writeFixture("old.raw", "old");
+    ASSERT_EQ(chmod(path("old.raw").c_str(), 0640), 0);
+    ASSERT_EQ(run("--mode 2 --frame 3 --color " + path("old.raw")).exitCode, 0);
+    EXPECT_TRUE(slurp(path("old.raw")) == frame);
+    struct stat info;
+    ASSERT_EQ(stat(path("old.raw").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    writeFixture("target.raw", "old");
+    ASSERT_EQ(symlink("target.raw", path("link.raw").c_str()), 0);
+    ASSERT_EQ(run("--mode 2 --frame 3 --color " + path("link.raw")).exitCode, 0);
+    ASSERT_EQ(lstat(path("link.raw").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+    EXPECT_TRUE(slurp(path("target.raw")) == frame);
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
+
+    // Emscripten's files in node are written at positions, which a FIFO
+    // refuses ("Invalid seek"): the node tool streams to standard output.
+    if (toolCommand().ends_with(".js")) return;
+    ASSERT_EQ(mkfifo(path("pipe.raw").c_str(), 0600), 0);
+    const ToolRun piped = shell("cat " + path("pipe.raw") + " >" + path("read.raw") + " & " +
+                                toolCommand() + " --mode 2 --frame 3 --color " + path("pipe.raw") +
+                                "; status=$?; wait; exit $status");
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_TRUE(slurp(path("read.raw")) == frame);
+    ASSERT_EQ(lstat(path("pipe.raw").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced by a file";
+}
+
+// The name in the messages, the usage line and the version line is the
+// executable's own, in each build.
+TEST_F(RenderTool, VersionAndHelpNameTheToolsOwnExecutable) {
+    const ToolRun version = run("--version");
+    ASSERT_EQ(version.exitCode, 0) << version.err;
+    const std::string start = toolName() + " " + SPINLAB_VERSION + " (renderer: ";
+    EXPECT_EQ(version.out.substr(0, start.size()), start) << version.out;
+    if (toolCommand() == SPINLAB_RENDER_TOOL) {
+        EXPECT_EQ(version.out, start + rendererIsaName() + ")\n");
+    }
+    const ToolRun help = run("--help");
+    EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "usage: " + toolName() + " [options]");
 }
 
 TEST_F(RenderTool, MapsFolderIsMadeWithItsMissingParents) {
@@ -438,8 +594,11 @@ TEST_F(RenderTool, HelpStatesTheRangesTheOptionsTake) {
     const struct {
         const char* option;
         long lo, hi;
-    } cases[] = {
-        {"--mode", 0, MODE_COUNT - 1}, {"--frame", 0, TURN_FRAMES - 1}, {"--tab", 0, 65535}};
+    } cases[] = {{"--mode", 0, MODE_COUNT - 1},
+                 {"--frame", 0, TURN_FRAMES - 1},
+                 {"--tab", 0, 65535},
+                 {"--threads", 1, MAX_FRAME_THREADS},
+                 {"--band-rows", 1, SCREEN_HEIGHT}};
     for (const auto& c : cases) {
         // "  --mode M   render mode 0..8 (default 0)": the first LO..HI of the row
         const size_t row = help.out.find("\n  " + std::string(c.option) + " ");
@@ -454,9 +613,9 @@ TEST_F(RenderTool, HelpStatesTheRangesTheOptionsTake) {
         EXPECT_EQ(last.exitCode, 0) << c.option << " " << c.hi << ": " << last.err;
         const ToolRun past = run(std::string(c.option) + " " + std::to_string(c.hi + 1));
         EXPECT_EQ(past.exitCode, 2) << c.option;
-        EXPECT_EQ(past.err, "spinlab-render: " + std::string(c.option) +
-                                ": expected a whole number from " + std::to_string(c.lo) + " to " +
-                                std::to_string(c.hi) + " (see --help)\n");
+        EXPECT_EQ(past.err, prefix() + std::string(c.option) + ": expected a whole number from " +
+                                std::to_string(c.lo) + " to " + std::to_string(c.hi) +
+                                " (see --help)\n");
     }
     for (const char* option : {"--list-modes", "--help", "--version"}) {
         EXPECT_NE(help.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
@@ -484,7 +643,7 @@ TEST_F(RenderTool, BrokenModelFileIsRejectedWithOffsetAndNoOutputWritten) {
         toolWritesPng() ? " --png " + path("out") : " --color " + path("out");
     const ToolRun r = run("--model " + path("bad.3ds") + output + " --hash");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "spinlab-render: " + path("bad.3ds") + ": not a 3DS file at offset 0\n");
+    EXPECT_EQ(r.err, prefix() + path("bad.3ds") + ": not a 3DS file at offset 0\n");
     EXPECT_TRUE(r.out.empty());
     EXPECT_FALSE(exists("out"));
 
@@ -546,7 +705,7 @@ TEST_F(RenderTool, MapPicturesNeedTheMapsDirectory) {
     if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
     const ToolRun r = run("--maps-png");
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "spinlab-render: --maps-png: needs --maps DIR (see --help)\n");
+    EXPECT_EQ(r.err, prefix() + "--maps-png: needs --maps DIR (see --help)\n");
 }
 
 // Frames in an animated WebP: one ANMF chunk each inside the RIFF container
@@ -620,7 +779,7 @@ TEST_F(RenderTool, PngOptionsFollowWhatHelpSaysOfThisBuild) {
             EXPECT_TRUE(exists("x.png")) << option;
         } else {
             EXPECT_EQ(r.exitCode, 2) << option;
-            EXPECT_EQ(r.err, "spinlab-render: " + std::string(option) +
+            EXPECT_EQ(r.err, prefix() + std::string(option) +
                                  ": PNG output is not in this build (see --help)\n");
             EXPECT_FALSE(exists("x.png")) << option;
         }

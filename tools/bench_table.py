@@ -24,7 +24,6 @@ import sys
 import tempfile
 from pathlib import Path
 
-FRAMES_PER_TURN = 256
 ZOOMS = {0: "zoom 3.0", 1: "10 × zoom in", 2: "10 × zoom out"}
 
 
@@ -100,12 +99,13 @@ def run_bench(binary, repetitions, cpu, benchmarks):
         if entry.get("run_type") != "iteration":
             continue
         ms = entry["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6, "s": 1e3}[entry["time_unit"]]
-        runs.setdefault(entry["run_name"], []).append(ms)
+        # A whole turn's benchmark says how many frames an iteration draws
+        # (the renderer's TURN_FRAMES): its figure is per frame.
+        runs.setdefault(entry["run_name"], []).append(ms / entry.get("frames/iteration", 1))
     return runs
 
 
-def cell(values, per=1):
-    values = [v / per for v in values]
+def cell(values):
     digits = 2 if statistics.median(values) >= 0.1 else 3
     return (f"{statistics.median(values):.{digits}f} "
             f"({min(values):.{digits}f}–{max(values):.{digits}f})")
@@ -167,7 +167,7 @@ def main():
             if run_name not in results[isa]:
                 raise Failure(f"the {isa} benchmark has no {run_name}: is it of the same build "
                               "as spinlab-render?")
-            cells.append(cell(results[isa][run_name], FRAMES_PER_TURN))
+            cells.append(cell(results[isa][run_name]))
         # The tool's names are plain ASCII; the table sets "x" as a times sign.
         print(f"| {mode} {name.replace(' x ', ' × ')} | " + " | ".join(cells) + " |")
     print()
@@ -183,11 +183,11 @@ def main():
         print("|---|---|" + "---|" * len(counts))
         for mode, name in table_modes:
             one = results["sse41"][f"BM_RenderTurn/mode:{mode}/zoom:{z}/threads:1"]
-            cells = [cell(one, FRAMES_PER_TURN)]
+            cells = [cell(one)]
             for n in counts:
                 values = threaded[f"BM_RenderTurn/mode:{mode}/zoom:{z}/threads:{n}"]
                 speedup = statistics.median(one) / statistics.median(values)
-                cells.append(f"{cell(values, FRAMES_PER_TURN)}, ×{speedup:.1f}")
+                cells.append(f"{cell(values)}, ×{speedup:.1f}")
             print(f"| {mode} {name.replace(' x ', ' × ')} | " + " | ".join(cells) + " |")
     return 0
 

@@ -35,10 +35,15 @@ TEST_PACKAGES=(clang-format clang libclang-rt-14-dev
 # package lane, tools/package_test.sh, which also runs wine and binutils'
 # readelf):
 #   dpkg-dev                          dpkg-shlibdeps, the .deb's Depends from
-#                                     the libraries the programs link
+#                                     the libraries the programs link, and
+#                                     dpkg-deb, which packs it
 #   file                              how CPack's .deb generator tells the
 #                                     programs from the other files
-PACKAGE_PACKAGES=(dpkg-dev file)
+#   help2man                          the manual pages, made from each Linux
+#                                     program's --help and --version
+#   desktop-file-utils                desktop-file-validate, the package lane's
+#                                     check of the viewer's desktop entry
+PACKAGE_PACKAGES=(dpkg-dev file help2man desktop-file-utils)
 TEST_PACKAGES+=("${PACKAGE_PACKAGES[@]}")
 # What the web build uses (tools/web.sh too): Debian's Emscripten, which
 # needs node-acorn, and node to run the result.

@@ -570,8 +570,10 @@ def check_command_line(target, report, scratch):
                                               f"{last_mode} (see --help)"]),
         ("a zoom without a value fails in one line", ["--zoom"], None, 2,
          lambda out, err: not out and err == [f"{name}: --zoom: missing value (see --help)"]),
-        ("a zoom that is no number fails in one line", ["--zoom", "fast"], None, 2,
-         lambda out, err: not out and err == [f"{name}: --zoom: expected a finite number (see --help)"]),
+        *((f"a zoom of {zoom} fails in one line", ["--zoom", zoom], None, 2,
+           lambda out, err: not out and err == [f"{name}: --zoom: expected a finite number above 0 "
+                                                "(see --help)"])
+          for zoom in ("fast", "0", "-1.5", "inf", "nan", "1e999")),
         ("a bad model fails before any window", ["--model", str(bad_model)], None, 1,
          lambda out, err: not out and err == [f"{name}: {bad_model}: not a 3DS file at offset 0"]),
         ("a folder as the model says so", ["--model", str(scratch)], None, 1,
@@ -833,7 +835,8 @@ def check_windows_tool_edges(report, linux_tool, windows_tool, env, scratch):
     run([str(linux_tool), "--dump-model", str(model)])
     wine, tool = wine_command(), str(windows_tool)
     stream = ["--color", "-", "--frames", "0..1"]
-    terminal = ("spinlab-render: --color: standard output is a terminal; redirect it to a file "
+    name = windows_tool.stem  # the tool's messages start with its own name
+    terminal = (f"{name}: --color: standard output is a terminal; redirect it to a file "
                 "or pipe (see --help)")
     one_file = edges / "one.raw"
     nested = edges / "a" / "b" / "maps"
@@ -851,7 +854,7 @@ def check_windows_tool_edges(report, linux_tool, windows_tool, env, scratch):
          2, lambda out, err: err == [terminal]),
         ("several frames into one file are refused",
          lambda: run([wine, tool, "--frames", "0..3", "--color", str(one_file)], env=env),
-         2, lambda out, err: len(err) == 1 and err[0].startswith("spinlab-render: --color: 4 frames "
+         2, lambda out, err: len(err) == 1 and err[0].startswith(f"{name}: --color: 4 frames "
                                                                 "into one file")
          and not one_file.exists()),
         ("--maps makes the folder and its parents",
@@ -859,14 +862,14 @@ def check_windows_tool_edges(report, linux_tool, windows_tool, env, scratch):
          0, lambda out, err: not err and all((nested / f).is_file() for f in MAP_FILES)),
         ("a write into a missing folder names the reason",
          lambda: run([wine, tool, "--color", str(missing)], timeout=RENDER_TIMEOUT, env=env),
-         1, lambda out, err: err == [f"spinlab-render: {missing}: {os.strerror(errno.ENOENT)}"]),
+         1, lambda out, err: err == [f"{name}: {missing}: {os.strerror(errno.ENOENT)}"]),
         ("a failed write of --help names the reason",
          lambda: run_to([wine, tool, "--help"], "/dev/full", env=env),
-         1, lambda out, err: err == [f"spinlab-render: standard output: "
+         1, lambda out, err: err == [f"{name}: standard output: "
                                      f"{os.strerror(errno.ENOSPC)}"]),
         ("a folder as the model says so",
          lambda: run([wine, tool, "--model", str(edges)], env=env),
-         1, lambda out, err: err == [f"spinlab-render: {edges}: is a folder, not a 3DS file"]),
+         1, lambda out, err: err == [f"{name}: {edges}: is a folder, not a 3DS file"]),
         ("--model - reads the model from standard input",
          lambda: run_to([wine, tool, "--mode", "5", "--frames", "3..4", "--hash", "--model", "-"],
                         stdin_path=model, env=env, timeout=RENDER_TIMEOUT),

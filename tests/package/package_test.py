@@ -9,7 +9,9 @@ checks what it holds: exactly the expected files; the README and licence as
 in the source tree; the render tools' --version line and one frame's hash
 against the build tree's own tools (natively for the .tar.gz and .deb, under
 Wine for the .zip); the Linux programs start and stop as the build tree's
-do; the .deb's fields, its Depends against the libraries its programs link;
+do; their manual pages list the options of their --help; the viewer's
+desktop entry is valid and names a program and an icon the package holds;
+the .deb's fields, its Depends against the libraries its programs link;
 each .exe's version resource, icon and imports. Every failure names what
 differed; the exit code is 1 when anything failed.
 """
@@ -27,6 +29,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 ICON = ROOT / "app" / "icons" / "spinlab.ico"
+PNG_ICON = ROOT / "app" / "icons" / "spinlab.png"
 PROGRAMS = ["spinlab", "spinlab-sse2"]
 TOOLS = ["spinlab-render", "spinlab-render-sse2"]
 ISA = {"spinlab-render": "sse4.1", "spinlab-render-sse2": "sse2"}
@@ -114,7 +117,24 @@ def check_docs(report, label, readme, licence):
                      "missing" if not path.is_file() else "the contents differ")
 
 
-def check_linux_tree(report, package, root, expected, reference):
+def png_size(path):
+    data = path.read_bytes()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", data[16:24])
+
+
+def linux_files():
+    """Every file of a Linux package, below the folder of its bin/ and share/."""
+    width, height = png_size(PNG_ICON)
+    return ([f"bin/{n}" for n in PROGRAMS + TOOLS] +
+            [f"share/man/man1/{n}.1.gz" for n in PROGRAMS + TOOLS] +
+            ["share/doc/spinlab/README.md", "share/doc/spinlab/LICENSE",
+             "share/applications/spinlab.desktop",
+             f"share/icons/hicolor/{width}x{height}/apps/spinlab.png"])
+
+
+def check_linux_tree(report, package, root, expected, reference, build_dir):
     """The docs, tools and programs of an unpacked Linux package, below the
     folder that holds its bin/ and share/."""
     check_docs(report, package, root / "share/doc/spinlab/README.md",
@@ -123,6 +143,111 @@ def check_linux_tree(report, package, root, expected, reference):
         check_tool(report, package, n, [str(root / "bin" / n)], expected[n])
     for n in PROGRAMS:
         check_program(report, package, root / "bin" / n, reference[n])
+    for n in PROGRAMS + TOOLS:
+        check_man_page(report, package, root / "share/man/man1" / f"{n}.1.gz", reference[n],
+                       build_dir)
+    check_desktop_entry(report, package, root)
+
+
+# --- manual pages and the desktop entry ------------------------------------------
+
+def help_options(program):
+    """The options the program's --help lists ("  --mode M  ..." rows)."""
+    rc, out, err = run([str(program), "--help"])
+    if rc != 0:
+        raise Stop(f"{program} --help: rc {rc}: {err.strip()}")
+    return re.findall(r"^  (--[a-z-]+)", out, re.M)
+
+
+def man_text(page):
+    """The page as man shows it, or the roff source where man is missing."""
+    if shutil.which("man"):
+        env = dict(os.environ, MANWIDTH="200", LC_ALL="C.UTF-8")
+        rc, out, err = run(["man", "-l", str(page)], env=env)
+        if rc != 0:
+            return None, f"man -l: rc {rc}: {err.strip()}"
+        return re.sub(".\b", "", out), ""
+    rc, out, err = run(["zcat", str(page)])
+    return (out.replace("\\-", "-"), "") if rc == 0 else (None, f"zcat: {err.strip()}")
+
+
+def check_man_page(report, label, page, program, build_dir):
+    """The page is gzipped without a name or time stamp, names the program,
+    lists every option of its --help and holds no path of the build machine."""
+    name = program.name
+    what = f"{label}: {page.name} documents {name}"
+    if not page.is_file():
+        report.check(False, what, "missing")
+        return
+    header = page.read_bytes()[:10]
+    report.check(header[:2] == b"\x1f\x8b" and not header[3] & 0x08 and header[4:8] == b"\0" * 4,
+                 f"{label}: {page.name} is gzipped with -n (no file name, no time stamp)",
+                 f"header {header.hex()}")
+    text, why = man_text(page)
+    if text is None:
+        report.check(False, what, why)
+        return
+    missing = [o for o in help_options(program) if o not in text]
+    wrong = []
+    if not re.search(rf"^NAME\n\s+{re.escape(name)} - \S", text, re.M):
+        wrong.append(f"no NAME line for {name}")
+    if missing:
+        wrong.append(f"options missing: {', '.join(missing)}")
+    for path in {str(ROOT), str(build_dir)}:
+        if path in text:
+            wrong.append(f"it holds the path {path}")
+    if re.search(r"every core, \d+ here", text):
+        wrong.append("it holds this machine's core count")
+    report.check(not wrong, what, "; ".join(wrong))
+
+
+def desktop_entry(path):
+    """The keys of the [Desktop Entry] group."""
+    keys, group = {}, None
+    for line in path.read_text().splitlines():
+        if line.startswith("["):
+            group = line.strip()
+        elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+            key, _, value = line.partition("=")
+            keys[key.strip()] = value.strip()
+    return keys
+
+
+def check_desktop_entry(report, label, root):
+    """The viewer's menu entry: valid, starting a program of the package
+    (through PATH, so by its bare name) and naming an icon it installs."""
+    entry = root / "share/applications/spinlab.desktop"
+    if not report.check(entry.is_file(), f"{label}: share/applications/spinlab.desktop is there",
+                        "missing"):
+        return
+    validator = shutil.which("desktop-file-validate")
+    if validator:
+        rc, out, err = run([validator, str(entry)])
+        report.check(rc == 0 and not (out + err).strip(), f"{label}: desktop-file-validate passes",
+                     (out + err).strip() or f"rc {rc}")
+    else:
+        print(f"      (no desktop-file-validate: Debian's desktop-file-utils; the keys are checked)")
+    keys = desktop_entry(entry)
+    wrong = [f"{k} is {keys.get(k)!r}, not {v!r}" for k, v in
+             (("Type", "Application"), ("Exec", "spinlab"), ("Icon", "spinlab"),
+              ("Terminal", "false")) if keys.get(k) != v]
+    wrong += [f"no {k}" for k in ("Name", "Comment") if not keys.get(k)]
+    if "Graphics" not in keys.get("Categories", "").split(";"):
+        wrong.append(f"Categories {keys.get('Categories')!r} lack Graphics")
+    program = keys.get("Exec", "").split(" ")[0]
+    if not (root / "bin" / program).is_file():
+        wrong.append(f"Exec names {program!r}, which is not in bin/")
+    icons = sorted(str(p.relative_to(root)) for p in
+                   (root / "share/icons/hicolor").glob(f"*/apps/{keys.get('Icon')}.png"))
+    for icon in icons:
+        size = png_size(root / icon)
+        folder = icon.split("/")[3]
+        if size is None or folder != f"{size[0]}x{size[1]}":
+            wrong.append(f"{icon} is {size}, not a picture of its folder's size")
+    if not icons:
+        wrong.append(f"no icon {keys.get('Icon')!r} below share/icons/hicolor")
+    report.check(not wrong, f"{label}: the desktop entry starts bin/spinlab with the packaged icon",
+                 "; ".join(wrong))
 
 
 # --- running the tools ----------------------------------------------------------
@@ -143,8 +268,8 @@ def reference_outputs(report, reference, version):
     """The build tree's tools: their --version lines and the frame's hashes."""
     lines = {}
     for name in TOOLS:
-        # Both builds call themselves spinlab-render; the renderer tells them apart.
-        expected = f"spinlab-render {version} (renderer: {ISA[name]})"
+        # Each build calls itself by its own name, and names its renderer.
+        expected = f"{name} {version} (renderer: {ISA[name]})"
         rc, out, err = tool_output([str(reference[name])], ["--version"])
         report.check(rc == 0 and out == expected, f"build tree: {name} --version is '{expected}'",
                      describe(rc, out, err))
@@ -234,14 +359,20 @@ def owning_package(path):
     return None
 
 
-def check_deb(report, deb, version, unpacked):
+def check_deb(report, deb, version, unpacked, maintainer):
     fields = {f: deb_field(deb, f) for f in ("Package", "Version", "Architecture", "Section",
                                                "Maintainer", "Description", "Depends")}
     for field, want in (("Package", "spinlab"), ("Version", version), ("Architecture", "amd64"),
                         ("Section", "graphics")):
         report.check(fields[field] == want, f".deb: {field} is {want}", f"it is {fields[field]!r}")
-    for field in ("Maintainer", "Description"):
-        report.check(bool(fields[field]), f".deb: {field} is given", "empty")
+    report.check(bool(fields["Description"]), ".deb: Description is given", "empty")
+    # The build tree's SPINLAB_PACKAGE_MAINTAINER, as Debian wants it: a name
+    # and an address.
+    report.check(fields["Maintainer"] == maintainer and
+                 re.fullmatch(r"[^<>@]*\S <[^<>@\s]+@[^<>@\s]+\.[a-z]+>", maintainer or "") and
+                 "example" not in maintainer,
+                 f".deb: Maintainer is '{maintainer}', a name and an address",
+                 f"it is {fields['Maintainer']!r}")
 
     depends = fields["Depends"] or ""
     declared = {alt.strip().split()[0].split(":")[0]
@@ -544,20 +675,19 @@ def main():
             # Newer Pythons want the extraction filter named.
             extra = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
             archive.extractall(scratch / "tgz", **extra)
-        linux_files = [f"bin/{n}" for n in PROGRAMS + TOOLS] + \
-                      ["share/doc/spinlab/README.md", "share/doc/spinlab/LICENSE"]
         check_file_list(report, names["tgz"], files_under(scratch / "tgz"),
-                        [f"{top}/{f}" for f in linux_files])
-        check_linux_tree(report, ".tar.gz", scratch / "tgz" / top, expected, reference)
+                        [f"{top}/{f}" for f in linux_files()])
+        check_linux_tree(report, ".tar.gz", scratch / "tgz" / top, expected, reference, release)
 
         # The .deb, unpacked as dpkg would install it below /usr.
         deb = scratch / "deb"
         rc, out, err = run(["dpkg-deb", "-x", str(packages["deb"]), str(deb)])
         if not report.check(rc == 0, f"dpkg-deb -x {names['deb']}", err.strip()):
             raise Stop("the .deb does not unpack")
-        check_file_list(report, names["deb"], files_under(deb), [f"usr/{f}" for f in linux_files])
-        check_linux_tree(report, ".deb", deb / "usr", expected, reference)
-        check_deb(report, packages["deb"], version, deb)
+        check_file_list(report, names["deb"], files_under(deb), [f"usr/{f}" for f in linux_files()])
+        check_linux_tree(report, ".deb", deb / "usr", expected, reference, release)
+        check_deb(report, packages["deb"], version, deb,
+                  cache_value(release, "SPINLAB_PACKAGE_MAINTAINER"))
 
         # The .zip: one flat folder named like the archive.
         top = names["zip"][:-len(".zip")]

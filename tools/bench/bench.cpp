@@ -33,8 +33,6 @@ float zoomFor(int zoomCase) {
     return zoom;
 }
 
-constexpr int FRAMES_PER_TURN = 256;
-
 bool sceneBuilt = false;
 void ensureScene() {
     if (!sceneBuilt) {
@@ -50,7 +48,7 @@ double pixelWritesPerFrame(RenderMode mode, float zoom) {
     static int32_t before[PIXEL_COUNT];
     double total = 0;
     int frames = 0;
-    for (uint32_t frame = 0; frame < 256; frame += 8, ++frames) {
+    for (uint32_t frame = 0; frame < TURN_FRAMES; frame += 8, ++frames) {
         clearBuffers();
         turnModel(frame);
         prepareVertices(mode, zoom);
@@ -108,16 +106,17 @@ void BM_RenderTurn(benchmark::State& state) {
     renderState.renderMode = mode;
     renderState.zoom = zoom;
     for (auto _ : state) {
-        for (uint32_t frame = 0; frame < FRAMES_PER_TURN; ++frame) {
+        for (uint32_t frame = 0; frame < TURN_FRAMES; ++frame) {
             renderState.frameCounter = frame;
             renderFrame();
             benchmark::DoNotOptimize(ColorBuffer[frame]);
         }
     }
-    const double frames = static_cast<double>(state.iterations()) * FRAMES_PER_TURN;
-    state.counters["frame_s"] =
-        benchmark::Counter(FRAMES_PER_TURN, benchmark::Counter::kIsIterationInvariantRate |
-                                                benchmark::Counter::kInvert);
+    const double frames = static_cast<double>(state.iterations()) * TURN_FRAMES;
+    // tools/bench_table.py divides an iteration's time by this count.
+    state.counters["frames/iteration"] = TURN_FRAMES;
+    state.counters["frame_s"] = benchmark::Counter(
+        TURN_FRAMES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["triangles/s"] =
         benchmark::Counter(frames * renderState.faceCount, benchmark::Counter::kIsRate);
     state.counters["pixels/s"] = benchmark::Counter(frames * writes, benchmark::Counter::kIsRate);

@@ -1,5 +1,6 @@
 // Any bytes: the validator must answer without reading outside them, and a
-// file it accepts must load and get its normals within the mesh arrays.
+// file it accepts must load with the vertex and face counts the validator
+// gave and get its normals within the mesh arrays.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t vertexCount = renderState.vertexCount;
     const uint16_t faceCount = renderState.faceCount;
     if (vertexCount > MAX_VERTICES || faceCount > MAX_FACES) __builtin_trap();
+    if (vertexCount != check.vertexCount || faceCount != check.faceCount) __builtin_trap();
     for (int i = 0; i < 3 * faceCount; ++i) {
         if (ModelFaces[i] >= vertexCount) __builtin_trap();
     }

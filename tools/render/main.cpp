@@ -1,11 +1,9 @@
-// spinlab-render: the null platform. It runs the same start-up builds, key
-// routine and renderFrame as the programs, and writes the buffers to files
-// instead of a window.
+// spinlab-render (and spinlab-render-sse2): the null platform. It runs the same start-up builds,
+// key routine and renderFrame as the programs, and writes the buffers to files instead of a window.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -22,6 +20,7 @@
 #include "frame/modes.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
+#include "render/output_file.h"
 #include "render/png_writer.h"
 #include "render/sheet.h"
 #include "state/pixels.h"
@@ -46,10 +45,63 @@
 
 namespace {
 
-const char* const TOOL = "spinlab-render";
+// The executable's own name in this build, from CMake: it heads every
+// message and the version line.
+const char* const TOOL = SPINLAB_PROGRAM_NAME;
 const char* const STDOUT_NAME = "-";
 constexpr long LAST_FRAME = TURN_FRAMES - 1;
 constexpr long LAST_TAB_SEED = std::numeric_limits<uint16_t>::max();
+
+// An output file name whose %d or %0Nd (at most one) is the frame counter;
+// %% is a percent sign. Parsed once, when the option is taken.
+struct FramePattern {
+    std::string text;           // as given; empty when the option is not given
+    std::string before, after;  // the literal text around the conversion, %% undone
+    bool hasFrame = false;
+    int width = 0;  // N of %0Nd: the least digits, zero-padded
+
+    bool given() const { return !text.empty(); }
+    std::string expand(int frame) const {
+        if (!hasFrame) return before;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%0*d", width, frame);
+        return before + digits + after;
+    }
+};
+
+// Refuses anything but one %d or %0Nd after a '%' (%% aside) rather than
+// handing it to printf.
+OptionError parseFramePattern(const std::string& text, FramePattern& out) {
+    const OptionError refused = "the file name may hold only one %d or %0Nd";
+    FramePattern p;
+    p.text = text;
+    for (size_t i = 0; i < text.size(); ++i) {
+        std::string& literal = p.hasFrame ? p.after : p.before;
+        if (text[i] != '%') {
+            literal += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            literal += '%';
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        int width = 0;
+        if (j < text.size() && text[j] == '0') {
+            ++j;
+            if (j >= text.size() || text[j] < '1' || text[j] > '9') return refused;
+            width = text[j] - '0';
+            ++j;
+        }
+        if (j >= text.size() || text[j] != 'd' || p.hasFrame) return refused;
+        p.hasFrame = true;
+        p.width = width;
+        i = j;
+    }
+    out = p;
+    return {};
+}
 
 struct Options {
     SceneOptions scene;
@@ -57,60 +109,13 @@ struct Options {
     int lastFrame = 0;
     bool frameGiven = false, framesGiven = false;
     std::vector<uint16_t> tabs;
-    std::string png, color, depth, sheet, maps, dumpModel;
+    FramePattern png, color, depth;
+    FramePattern sheet;  // taken like the others, but written under the name as given
+    std::string maps, dumpModel;
     bool hash = false;
     bool digest = false;
     bool mapsPng = false;
 };
-
-// The %d or %0Nd conversions in a file name (%% is a percent sign), or -1
-// for anything else after a '%', which is refused rather than handed to printf.
-int frameConversions(const std::string& pattern) {
-    int conversions = 0;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') continue;
-        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        if (j < pattern.size() && pattern[j] == '0') {
-            ++j;
-            if (j >= pattern.size() || pattern[j] < '1' || pattern[j] > '9') return -1;
-            ++j;
-        }
-        if (j >= pattern.size() || pattern[j] != 'd') return -1;
-        ++conversions;
-        i = j;
-    }
-    return conversions;
-}
-
-std::string expandPattern(const std::string& pattern, int frame) {
-    std::string out;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') {
-            out += pattern[i];
-            continue;
-        }
-        if (pattern[i + 1] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        int width = 0;
-        size_t j = i + 1;
-        if (pattern[j] == '0') {
-            width = pattern[j + 1] - '0';
-            j += 2;
-        }
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%0*d", width, frame);
-        out += digits;
-        i = j;
-    }
-    return out;
-}
 
 #ifdef __EMSCRIPTEN__
 // Emscripten's isatty calls every standard stream a terminal; node knows.
@@ -148,15 +153,11 @@ std::string versionText() {
 }
 
 // An output file name: not empty, at most one frame conversion.
-OptionRow fileRow(const char* name, const std::string& help, bool needsPng, std::string& target) {
+OptionRow fileRow(const char* name, const std::string& help, bool needsPng, FramePattern& target) {
     return {name, "FILE", help, [needsPng, &target](const char* file) -> OptionError {
                 if (!*file) return "empty file name";
                 if (needsPng && !PNG_OUTPUT_BUILT) return "PNG output is not in this build";
-                const int conversions = frameConversions(file);
-                if (conversions < 0 || conversions > 1)
-                    return "the file name may hold only one %d or %0Nd";
-                target = file;
-                return {};
+                return parseFramePattern(file, target);
             }};
 }
 
@@ -253,7 +254,8 @@ OptionTable toolOptions(Options& o, const OptionTable& self) {
                  modeList),
         printRow(TOOL, "--help", "this text",
                  [&self] {
-                     return "usage: spinlab-render [options]\n"
+                     return std::string("usage: ") + TOOL +
+                            " [options]\n"
                             "Renders frames of the turning torus knot without a display.\n\n" +
                             formatOptionHelp(self) +
                             "Without an output option the frames are rendered and discarded.\n" +
@@ -276,12 +278,9 @@ void checkCombinations(const Options& o) {
         const struct {
             const char* option;
             bool given;
-        } outputs[] = {{"--hash", o.hash},
-                       {"--digest", o.digest},
-                       {"--png", !o.png.empty()},
-                       {"--color", !o.color.empty()},
-                       {"--depth", !o.depth.empty()},
-                       {"--sheet", !o.sheet.empty()},
+        } outputs[] = {{"--hash", o.hash},           {"--digest", o.digest},
+                       {"--png", o.png.given()},     {"--color", o.color.given()},
+                       {"--depth", o.depth.given()}, {"--sheet", o.sheet.given()},
                        {"--maps", !o.maps.empty()}};
         for (const auto& output : outputs) {
             if (output.given) {
@@ -291,7 +290,7 @@ void checkCombinations(const Options& o) {
             }
         }
     }
-    if (!o.sheet.empty() && o.framesGiven) {
+    if (o.sheet.given() && o.framesGiven) {
         usageError(TOOL, "--sheet",
                    "the sheet shows one frame; give --frame F instead of --frames");
     }
@@ -299,14 +298,13 @@ void checkCombinations(const Options& o) {
     const int frames = o.lastFrame - o.firstFrame + 1;
     const struct {
         const char* option;
-        const std::string& file;
+        const FramePattern& file;
         bool mayStream;
     } perFrame[] = {
         {"--png", o.png, false}, {"--color", o.color, true}, {"--depth", o.depth, true}};
     for (const auto& output : perFrame) {
-        if (frames > 1 && !output.file.empty() &&
-            !(output.mayStream && output.file == STDOUT_NAME) &&
-            frameConversions(output.file) == 0) {
+        if (frames > 1 && output.file.given() &&
+            !(output.mayStream && output.file.text == STDOUT_NAME) && !output.file.hasFrame) {
             usageError(TOOL, output.option,
                        std::to_string(frames) +
                            " frames into one file; put %d or %03d in its name for the frame");
@@ -314,7 +312,7 @@ void checkCombinations(const Options& o) {
     }
     // Standard output carries one stream: the raw colour frames, the raw
     // depth frames or the hash lines.
-    const bool colorOut = o.color == STDOUT_NAME, depthOut = o.depth == STDOUT_NAME;
+    const bool colorOut = o.color.text == STDOUT_NAME, depthOut = o.depth.text == STDOUT_NAME;
     if (colorOut && depthOut)
         usageError(TOOL, "--depth", "--color already streams to standard output");
     if ((colorOut || depthOut) && o.hash)
@@ -339,35 +337,24 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
-std::string systemReason() {
-    return errno != 0 ? std::strerror(errno) : "write failed";
-}
-
+// The whole file or nothing: a fault leaves what the name held before.
 void writeFile(const std::string& path, const void* data, size_t size) {
-    errno = 0;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) fail(TOOL, path + ": " + systemReason());
-    if (std::fwrite(data, 1, size, file) != size || std::fflush(file) != 0) {
-        const std::string why = systemReason();
-        std::fclose(file);
-        fail(TOOL, path + ": " + why);
-    }
-    errno = 0;
-    if (std::fclose(file) != 0) fail(TOOL, path + ": " + systemReason());
+    const std::string why = writeWholeFile(path, data, size);
+    if (!why.empty()) fail(TOOL, path + ": " + why);
 }
 
 #ifdef _WIN32
 void writeStandardOutput(const void* data, size_t size) {
     errno = 0;
     if (std::fwrite(data, 1, size, stdout) != size)
-        fail(TOOL, "standard output: " + systemReason());
+        fail(TOOL, "standard output: " + systemReason(errno));
 }
 #else
 // Straight to the descriptor: a pipe may be non-blocking (node makes its
 // own so), and a full one then refuses with EAGAIN until the reader drains
 // it, which stdio would report as a failed write.
 void writeStandardOutput(const void* data, size_t size) {
-    if (std::fflush(stdout) != 0) fail(TOOL, "standard output: " + systemReason());
+    if (std::fflush(stdout) != 0) fail(TOOL, "standard output: " + systemReason(errno));
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         errno = 0;
@@ -378,7 +365,7 @@ void writeStandardOutput(const void* data, size_t size) {
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else if (errno != EINTR) {
-            fail(TOOL, "standard output: " + systemReason());
+            fail(TOOL, "standard output: " + systemReason(errno));
         }
     }
 }
@@ -396,8 +383,13 @@ void writeOutput(const std::string& path, const void* data, size_t size) {
 void writePngOrFail(const std::string& path, const uint8_t* pixels, int width, int height,
                     PngPixels format) {
     if constexpr (PNG_OUTPUT_BUILT) {
-        const std::string why = writePng(path.c_str(), pixels, width, height, format);
-        if (!why.empty()) fail(TOOL, path + ": " + why);
+        OutputFile out(path);
+        std::string why = out.open() ? writePng(out, pixels, width, height, format) : out.reason();
+        if (why.empty() && !out.commit()) why = out.reason();
+        if (!why.empty()) {
+            out.abandon();  // fail() ends the process without destructors
+            fail(TOOL, path + ": " + why);
+        }
     }
 }
 
@@ -409,7 +401,8 @@ void writePngOrFail(const std::string& path, const uint8_t* pixels, int width, i
 }
 
 // Every mode at one frame, in the grid the mode count gives.
-void writeSheet(const std::string& path, int frame) {
+void writeSheet(const FramePattern& file, int frame) {
+    const std::string& path = file.text;
     const Sheet sheet = renderSheet(MODE_COUNT, frame);
     writePngOrFail(path, sheet.rgb.data(), sheet.width, sheet.height, PngPixels::Rgb8);
 }
@@ -473,7 +466,7 @@ int main(int argc, char** argv) {
     startDrawingThreads(o.scene);
 
     if (!o.maps.empty()) writeMaps(o.maps, o.mapsPng);
-    if (!o.sheet.empty()) writeSheet(o.sheet, o.firstFrame);
+    if (o.sheet.given()) writeSheet(o.sheet, o.firstFrame);
 
     // The digest of a run equals FNV-1a 64 over its streamed frames.
     uint64_t colorDigest = FNV1A64_OFFSET, depthDigest = FNV1A64_OFFSET;
@@ -492,14 +485,12 @@ int main(int argc, char** argv) {
                                      hex64(fnv1a64(DepthBuffer, sizeof DepthBuffer)) + "\n";
             writeStandardOutput(line.data(), line.size());
         }
-        if (!o.color.empty())
-            writeOutput(expandPattern(o.color, frame), ColorBuffer, sizeof ColorBuffer);
-        if (!o.depth.empty())
-            writeOutput(expandPattern(o.depth, frame), DepthBuffer, sizeof DepthBuffer);
+        if (o.color.given()) writeOutput(o.color.expand(frame), ColorBuffer, sizeof ColorBuffer);
+        if (o.depth.given()) writeOutput(o.depth.expand(frame), DepthBuffer, sizeof DepthBuffer);
         if constexpr (PNG_OUTPUT_BUILT) {
-            if (!o.png.empty()) {
+            if (o.png.given()) {
                 const std::vector<uint8_t> rgb = colorAsRgb();
-                writePngOrFail(expandPattern(o.png, frame), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT,
+                writePngOrFail(o.png.expand(frame), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT,
                                PngPixels::Rgb8);
             }
         }

@@ -2,13 +2,11 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-// libpng's own words for a fault, kept for when the system has none (errno 0).
+// libpng's own words for a fault, kept for when the output has none.
 struct PngFault {
     char what[128] = "libpng failed";
 };
@@ -21,35 +19,35 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-std::string systemReasonOr(const char* fallback) {
-    return errno != 0 ? std::strerror(errno) : fallback;
+// Every byte goes through the output, which keeps the system's reason of a
+// failed write (a full disk).
+void writeToOutput(png_structp png, png_bytep data, png_size_t size) {
+    if (!static_cast<OutputFile*>(png_get_io_ptr(png))->write(data, size))
+        png_error(png, "write failed");
 }
+
+// The output is flushed when it is committed; libpng's own flush would take
+// the output for a FILE.
+void flushNothing(png_structp) {}
 
 }  // namespace
 
-std::string writePng(const char* path, const uint8_t* pixels, int width, int height,
+std::string writePng(OutputFile& out, const uint8_t* pixels, int width, int height,
                      PngPixels format) {
-    errno = 0;
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return systemReasonOr("cannot create the file");
     PngFault fault;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &fault, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return "libpng: out of memory";
     }
     // libpng reports errors by longjmp; nothing with a destructor lives here.
     if (setjmp(png_jmpbuf(png))) {
-        // A failed fwrite leaves the system's reason (a full disk) in errno.
-        const std::string why = systemReasonOr(fault.what);
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return why;
+        return !out.reason().empty() ? out.reason() : std::string(fault.what);
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, writeToOutput, flushNothing);
     const int colorType = format == PngPixels::Rgb8 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(format);
     png_set_IHDR(png, info, width, height, 8, colorType, PNG_INTERLACE_NONE,
@@ -60,9 +58,5 @@ std::string writePng(const char* path, const uint8_t* pixels, int width, int hei
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    errno = 0;
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    const std::string why = flushed ? "" : systemReasonOr("write failed");
-    if (std::fclose(file) != 0 && flushed) return systemReasonOr("write failed");
-    return why;
+    return {};
 }
