@@ -17,57 +17,62 @@ struct NumberedRow {
     ModeRow row;
 };
 
-// The reciprocal estimate, whose low bits are the processor maker's own,
-// unless this build takes the exact reciprocal instead.
-constexpr bool ESTIMATE_SAME_EVERYWHERE = RECIPROCAL_IS_EXACT;
+// A mode's description: with its edge steps exact, or scaled by the
+// reciprocal estimate, whose low bits are the processor maker's own unless
+// this build takes the exact reciprocal instead.
+constexpr ModeDescription exactSteps(const char* name) {
+    return {name, false, true};
+}
+constexpr ModeDescription estimatedSteps(const char* name) {
+    return {name, true, RECIPROCAL_IS_EXACT};
+}
 
 // clang-format off
 constexpr NumberedRow MODE_TABLE[] = {
-    // mode, {name, same on every processor (false where the map edge steps
-    //        take the reciprocal estimate)},
+    // mode, {name, whether its map edge steps take the reciprocal estimate},
     //       {face colour, normal coords, sphere coords, vertex colours, line ends},
     //       set-up, rows
-    {MODE_FLAT,            {{"flat", true},
+    {MODE_FLAT,            {exactSteps("flat"),
                             {true, false, false, false, false},
                             [](const FaceInputs& in, const RasterMaps&, FaceSetup& f) {
                                 return setUpFlatTriangle(in.points, in.screenZ, in.faceColor, f);
                             },
                             drawFlatTriangleRows}},
-    {MODE_GOURAUD,         {{"Gouraud", true},
+    {MODE_GOURAUD,         {exactSteps("Gouraud"),
                             {false, false, false, true, false},
                             [](const FaceInputs& in, const RasterMaps&, FaceSetup& f) {
                                 return setUpGouraudTriangle(in.points, in.gouraud, f);
                             },
                             drawGouraudTriangleRows}},
-    {MODE_LIGHT_SPOT,      {{"light-spot map", true},
+    {MODE_LIGHT_SPOT,      {exactSteps("light-spot map"),
                             {false, true, false, false, false},
                             [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
                                 return setUpTexturedTriangle(maps.lightSpot, in.points,
                                                              in.normalCoords, in.screenZ, f);
                             },
                             drawTexturedTriangleRows}},
-    {MODE_BUMP,            {{"bump-mapped lighting", ESTIMATE_SAME_EVERYWHERE},
+    {MODE_BUMP,            {estimatedSteps("bump-mapped lighting"),
                             {false, true, true, false, false},
                             [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
                                 return setUpBumpTriangle(in.points, in.sphereCoords,
                                                          in.normalCoords, in.screenZ, maps, f);
                             },
                             drawBumpTriangleRows}},
-    {MODE_STRIPES,         {{"stripes", true},
+    {MODE_STRIPES,         {exactSteps("stripes"),
                             {false, false, true, false, false},
                             [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
                                 return setUpTexturedTriangle(maps.stripes, in.points,
                                                              in.sphereCoords, in.screenZ, f);
                             },
                             drawTexturedTriangleRows}},
-    {MODE_STRIPES_GOURAUD, {{"stripes x Gouraud", true},
+    {MODE_STRIPES_GOURAUD, {exactSteps("stripes x Gouraud"),
                             {false, false, true, true, false},
                             [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
                                 return setUpTexturedGouraudTriangle(maps.stripes, in.points,
                                                                     in.gouraud, in.sphereCoords, f);
                             },
                             drawTexturedGouraudTriangleRows}},
-    {MODE_STRIPES_LIGHT,   {{"stripes x light map", ESTIMATE_SAME_EVERYWHERE},
+    {MODE_STRIPES_LIGHT,   {estimatedSteps("stripes x light map"),
                             {false, true, true, false, false},
                             [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
                                 return setUpTextureLightTriangle(in.points, in.sphereCoords,
@@ -76,7 +81,7 @@ constexpr NumberedRow MODE_TABLE[] = {
                             },
                             drawTextureLightTriangleRows}},
     // The sphere coordinates twice: once for the bump map, once for the texture.
-    {MODE_STRIPES_BUMP,    {{"stripes x bump lighting", true},
+    {MODE_STRIPES_BUMP,    {exactSteps("stripes x bump lighting"),
                             {false, true, true, false, false},
                             [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
                                 return setUpBumpTexturedTriangle(in.points, in.sphereCoords,
@@ -84,7 +89,7 @@ constexpr NumberedRow MODE_TABLE[] = {
                                                                  in.sphereCoords, maps, f);
                             },
                             drawBumpTexturedTriangleRows}},
-    {MODE_WIREFRAME,       {{"wireframe", true},
+    {MODE_WIREFRAME,       {exactSteps("wireframe"),
                             {false, false, false, true, true},
                             [](const FaceInputs& in, const RasterMaps&, FaceSetup& f) {
                                 return setUpShadedLine(in.lineFirst, in.lineSecond, f);

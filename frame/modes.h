@@ -27,9 +27,12 @@ enum : RenderMode {
 // What a mode is, for the programs and tools that show or list it.
 struct ModeDescription {
     const char* name;  // short, plain ASCII: "flat", "stripes x Gouraud"
-    // True when this build draws the mode's images bit for bit alike on every
-    // processor. False for the modes whose map edge steps use the processor's
+    // True for the modes whose map edge steps scale by the processor's
     // reciprocal estimate (rcpss), whose low bits differ between makers.
+    bool stepsByEstimate;
+    // True when this build draws the mode's images bit for bit alike on every
+    // processor: a mode that takes no estimate, or any mode in a build that
+    // takes the exact reciprocal instead (RECIPROCAL_IS_EXACT).
     bool sameOnEveryProcessor;
 };
 

@@ -2,9 +2,9 @@
 // settings, held as data in golden/images.txt and checked in every build. A
 // row whose frame is 0..255 holds whole-turn digests: FNV-1a 64 over the 256
 // frames' buffers one after another, so a change to any pixel of any frame
-// shows. Modes 3 and 6 are not in that table, and must never be pinned to
-// fixed hashes where their edge steps use the processor's reciprocal
-// estimate, whose low bits differ between processor makers (the build parity
+// shows. The modes whose edge steps use the processor's reciprocal estimate
+// (the mode table says which) are not in that table, and must never be
+// pinned to fixed hashes where they do: its low bits differ between makers (the build parity
 // test and their arithmetic tests cover them there). The builds that take
 // the exact reciprocal instead (the portable ones, and x86 with
 // SPINLAB_EXACT_RECIPROCAL) draw them alike everywhere, and check them
@@ -131,9 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.rows == Rows::WholeTurns ? "WholeTurns" : "");
     });
 
-// Modes 3 and 6 scale their map edge steps by the reciprocal estimate.
+// The modes the mode table says scale their map edge steps by the
+// reciprocal estimate.
 bool usesEstimate(int mode) {
-    return mode == MODE_BUMP || mode == MODE_STRIPES_LIGHT;
+    return describeMode(static_cast<RenderMode>(mode)).stepsByEstimate;
 }
 
 TEST(GoldenImages, OnlyTheExactReciprocalTablePinsTheModesOfTheEstimate) {

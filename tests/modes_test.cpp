@@ -28,7 +28,9 @@ TEST(ModeTable, EveryModeHasItsOwnShortPrintableName) {
 
 TEST(ModeTable, OnlyTheModesSteppedByTheReciprocalEstimateVaryBetweenProcessors) {
     for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
+        // the design's modes 3 and 6 step their map coordinates by the estimate
         const bool estimate = mode == MODE_BUMP || mode == MODE_STRIPES_LIGHT;
+        EXPECT_EQ(describeMode(mode).stepsByEstimate, estimate) << "mode " << int(mode);
         EXPECT_EQ(describeMode(mode).sameOnEveryProcessor, !estimate || RECIPROCAL_IS_EXACT)
             << "mode " << int(mode);
     }

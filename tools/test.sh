@@ -73,23 +73,24 @@ SPINLAB_JOBS="$jobs" tools/package_test.sh build/release build/windows
 lane "end to end"
 tools/e2e.sh build/release build/windows
 
-# The x86 builds with the exact reciprocal in place of rcpss: the two builds
-# agree in modes 3 and 6, and the golden rows of those two modes hold; the
-# portable lanes below then compare them hash for hash with ARM64 and the
-# browser.
-lane "exact reciprocal: x86 with the exact 1/x in modes 3 and 6"
+# The x86 builds with the exact reciprocal in place of rcpss in the modes
+# that take it (the release tool lists them as "varies"): the two builds
+# agree in those modes, and their golden rows hold; the portable lanes below
+# then compare them hash for hash with ARM64 and the browser.
+lane "exact reciprocal: x86 with the exact 1/x in the modes of the estimate"
+varying=$(build/release/tools/spinlab-render --list-modes | awk '$2 == "varies" {print $1}' | paste -sd'|')
 cmake --preset exact >/dev/null
 cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-sse2 spinlab-exact-tests
-ctest --preset exact -j "$jobs" -R '^parity\.mode(3|6)\.'
+ctest --preset exact -j "$jobs" -R "^parity\.mode($varying)\."
 build/exact/tests/spinlab-exact-tests --gtest_brief=1 \
     --gtest_filter='-Threads/GoldenImagesDrawn.*/2threads:Threads/GoldenImagesDrawn.*/3threads:Threads/GoldenImagesDrawn.*/8threads1rowBands'
 # ARM64 and the browser draw these images, hash for hash (the lanes below
 # check it): how far they lie from the default x86 build.
-echo "modes 3 and 6 against the default x86 build (reported, not pinned):"
+echo "modes $varying against the default x86 build (reported, not pinned):"
 tests/scripts/pixel_report.py build/release/tools/spinlab-render build/exact/tools/spinlab-render
 
 # The portable build against the x86 images: unit tests, and every mode hash
-# for hash (modes 3 and 6 against the exact-reciprocal lane's tool).
+# for hash (the modes of the estimate against the exact-reciprocal lane's tool).
 lane "aarch64: cross build, unit tests and hashes under qemu-user"
 cmake --preset aarch64 >/dev/null
 cmake --build --preset aarch64 -j "$jobs"

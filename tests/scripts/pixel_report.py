@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Reports, without pinning, how far modes 3 and 6 of a build with the exact
-reciprocal (the portable builds, or x86 built with SPINLAB_EXACT_RECIPROCAL)
-lie from the x86 images: their map edge steps scale by the processor's
-reciprocal estimate, which those builds replace by the exact reciprocal.
+"""Reports, without pinning, how far the modes whose images follow the
+processor maker on x86 (those X86_TOOL --list-modes calls "varies") lie, in a
+build with the exact reciprocal (the portable builds, or x86 built with
+SPINLAB_EXACT_RECIPROCAL), from the x86 images: their map edge steps scale by
+the processor's reciprocal estimate, which those builds replace by the exact
+reciprocal.
 
   pixel_report.py X86_TOOL OTHER_COMMAND...
 
@@ -44,7 +46,10 @@ def main():
         sys.exit(__doc__)
     reference, other = [sys.argv[1]], sys.argv[2:]
     print(f"{'mode':>4} {'setting':>7} {'frames':>6} {'differing':>10} {'max/frame':>9} {'of covered':>10}")
-    for mode in (3, 6):
+    listed = subprocess.run(reference + ["--list-modes"], check=True, stdout=subprocess.PIPE,
+                            text=True).stdout.split("\n")
+    varying = [int(line.split()[0]) for line in listed if line.split()[1:2] == ["varies"]]
+    for mode in varying:
         for name, keys, tab, span in SETTINGS:
             args = ["--mode", str(mode), "--frames", span]
             if keys:

@@ -40,6 +40,13 @@ REFERENCE_TOOL = Path(os.environ.get("SPINLAB_REFERENCE_RENDER_TOOL",
 WAIT_SECONDS = 20
 
 
+def mode_count():
+    """The modes, as the mode table lists them through the reference tool."""
+    listed = subprocess.run([str(REFERENCE_TOOL), "--list-modes"], check=True,
+                            stdout=subprocess.PIPE, text=True).stdout
+    return len(listed.splitlines())
+
+
 def float32(value):
     return struct.unpack("f", struct.pack("f", value))[0]
 
@@ -432,10 +439,11 @@ class Page(unittest.TestCase):
             self.assertEqual(box["touch"], "manipulation", f"a double tap on {button_id} zooms the page")
 
         zoomed = lambda zoom, factor: float32(zoom * float32(factor))
+        modes = mode_count()
         # What each button's key does to (mode, zoom, running); the pixels
         # show whether the lights are the stored ones.
         cases = [
-            ("next-mode", lambda m, z: ((m + 1) % 9, z, 1), True),
+            ("next-mode", lambda m, z: ((m + 1) % modes, z, 1), True),
             ("zoom-in", lambda m, z: (m, zoomed(z, 1.2), 1), True),
             ("zoom-out", lambda m, z: (m, zoomed(z, 0.8), 1), True),
             ("new-lights", lambda m, z: (m, z, 1), False),
