@@ -34,12 +34,13 @@ int BandRows = DEFAULT_BAND_ROWS;  // frame.h
 // What the threads of one frame share, read only while it is drawn.
 struct FrameJob {
     RenderMode mode;
-    float zoom;
+    Projection projection;
     uint32_t frameCounter;
     int vertexCount, faceCount;
     int bandRows;
     int shares;  // the items of each job: one share of the work for each thread
     RasterMaps maps;
+    RenderTarget picture;
 };
 
 // A share's run of rows and how long it took to draw, each on a cache line
@@ -52,7 +53,7 @@ RowRun Runs[MAX_FRAME_THREADS];
 // The bounds between the runs as the balance places them, in rows (a
 // fraction of a row kept between frames), and what they were placed for.
 double RunBounds[MAX_FRAME_THREADS + 1];
-int BalancedShares = 0, BalancedBandRows = 0;
+int BalancedShares = 0, BalancedBandRows = 0, BalancedHeight = 0;
 
 int64_t nowNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -72,7 +73,7 @@ void vertexJob(void* context, int share) {
     int first, end;
     shareOf(job.vertexCount, 1, share, job.shares, first, end);
     turnVertices(job.frameCounter, first, end);
-    prepareVertexRange(job.mode, job.zoom, first, end);
+    prepareVertexRange(job.mode, job.projection, first, end);
 }
 
 void faceColorJob(void* context, int share) {
@@ -88,24 +89,24 @@ void rowJob(void* context, int share) {
     RowRun& run = Runs[share];
     const int64_t start = nowNanoseconds();
     if (run.firstRow < run.endRow) {
-        const RenderTarget target = {ColorBuffer, DepthBuffer, run.firstRow, run.endRow};
+        const RenderTarget target = targetRows(job.picture, run.firstRow, run.endRow);
         clearRows(target);
         drawFaces(modeRow(job.mode), job.maps, target, job.faceCount);
     }
     run.nanoseconds = nowNanoseconds() - start;
 }
 
-// The runs of rows for this frame: equal runs of bands when the threads or
-// the band height have changed, else the balance's bounds rounded to bands.
-void placeRuns(int shares, int bandRows) {
-    if (shares != BalancedShares || bandRows != BalancedBandRows) {
-        for (int s = 0; s <= shares; ++s) {
-            RunBounds[s] = static_cast<double>(SCREEN_HEIGHT) * s / shares;
-        }
+// The runs of a picture `height` rows high for this frame: equal runs of
+// bands when the threads, the band height or the picture's height have
+// changed, else the balance's bounds rounded to bands.
+void placeRuns(int shares, int bandRows, int height) {
+    if (shares != BalancedShares || bandRows != BalancedBandRows || height != BalancedHeight) {
+        for (int s = 0; s <= shares; ++s) RunBounds[s] = static_cast<double>(height) * s / shares;
         BalancedShares = shares;
         BalancedBandRows = bandRows;
+        BalancedHeight = height;
     }
-    const int bands = (SCREEN_HEIGHT + bandRows - 1) / bandRows;
+    const int bands = (height + bandRows - 1) / bandRows;
     int previous = 0;
     for (int s = 0; s < shares; ++s) {
         const int endBand =
@@ -113,7 +114,7 @@ void placeRuns(int shares, int bandRows) {
                 ? bands
                 : std::clamp(static_cast<int>(RunBounds[s + 1] / bandRows + 0.5), previous, bands);
         Runs[s].firstRow = previous * bandRows;
-        Runs[s].endRow = std::min(endBand * bandRows, SCREEN_HEIGHT);
+        Runs[s].endRow = std::min(endBand * bandRows, height);
         previous = endBand;
     }
 }
@@ -147,18 +148,20 @@ void balanceRuns(int shares) {
 }  // namespace
 
 void renderBandedFrame() {
+    sizeFrameArrays();
     const int shares = std::min(workerCount(), MAX_JOB_ITEMS);
     FrameJob job = {renderState.renderMode,
-                    renderState.zoom,
+                    projectionFor(renderState.zoom, Picture.width, Picture.height),
                     renderState.frameCounter,
-                    renderState.vertexCount,
-                    std::min<int>(renderState.faceCount, MAX_FACES),
+                    static_cast<int>(renderState.vertexCount),
+                    static_cast<int>(renderState.faceCount),
                     BandRows,
                     shares,
-                    sceneMaps()};
+                    sceneMaps(),
+                    pictureTarget()};
     runOnWorkers(vertexJob, &job, shares);
     if (modeNeeds(job.mode).faceColor) runOnWorkers(faceColorJob, &job, shares);
-    placeRuns(shares, job.bandRows);
+    placeRuns(shares, job.bandRows, job.picture.height);
     runOnWorkers(rowJob, &job, shares);
     balanceRuns(shares);
 }
@@ -186,5 +189,5 @@ int systemCores() {
 }
 
 void setFrameBandRows(int rows) {
-    BandRows = rows <= 0 ? DEFAULT_BAND_ROWS : std::min(rows, SCREEN_HEIGHT);
+    BandRows = rows <= 0 ? DEFAULT_BAND_ROWS : std::min(rows, MAX_PICTURE_SIDE);
 }

@@ -13,7 +13,7 @@
 #include "state/pixels.h"
 
 // Every vertex's projected corner this frame (see prepareVertexRange).
-alignas(16) ScreenPoint VertexPoints[MAX_VERTICES];
+std::vector<ScreenPoint> VertexPoints;
 
 void buildScene() {
     buildSceneFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
@@ -21,6 +21,11 @@ void buildScene() {
 
 void buildSceneFrom(const uint8_t* model, size_t size) {
     loadModel3dsFrom(model, size);
+    buildSceneFromModel();
+}
+
+void buildSceneFromModel() {
+    sizeFrameArrays();
     computeFaceNormals();
     computeVertexNormals();
     buildLighting();
@@ -64,8 +69,10 @@ void turnVertices(uint32_t frameCounter, int first, int end) {
     // The counter stays in 0..255; the mask only keeps the read in the table.
     const TurnAngle angle = TURN_ANGLES[frameCounter & (TURN_FRAMES - 1)];
     const int count = end - first;
-    turnAll(ModelVertices + first, RotatedVertices + first, count, angle.cos, angle.sin);
-    turnAll(VertexNormals + first, RotatedNormals + first, count, angle.cos, angle.sin);
+    turnAll(ModelVertices.data() + first, RotatedVertices.data() + first, count, angle.cos,
+            angle.sin);
+    turnAll(VertexNormals.data() + first, RotatedNormals.data() + first, count, angle.cos,
+            angle.sin);
 }
 
 void turnModel(uint32_t frameCounter) {
@@ -73,14 +80,14 @@ void turnModel(uint32_t frameCounter) {
 }
 
 void clearRows(const RenderTarget& target) {
-    const size_t first = size_t(target.firstRow) * SCREEN_WIDTH;
-    const size_t pixels = size_t(target.endRow - target.firstRow) * SCREEN_WIDTH;
+    const size_t first = size_t(target.firstRow) * size_t(target.pitch);
+    const size_t pixels = size_t(target.endRow - target.firstRow) * size_t(target.pitch);
     std::memset(target.color + first, 0, sizeof(uint32_t) * pixels);
     std::fill(target.depth + first, target.depth + first + pixels, DEPTH_CLEAR);
 }
 
 void clearBuffers() {
-    clearRows(wholeScreen(ColorBuffer, DepthBuffer));
+    clearRows(pictureTarget());
 }
 
 RasterMaps sceneMaps() {
@@ -91,13 +98,13 @@ namespace {
 
 // What every vertex of the mesh gives this frame, projected once and shared
 // by all the faces that use it.
-alignas(16) int16_t VertexDepths[MAX_VERTICES];
-alignas(16) MapCoord VertexNormalCoords[MAX_VERTICES];
-alignas(16) GouraudVertex VertexColors[MAX_VERTICES];
+std::vector<int16_t> VertexDepths;
+std::vector<MapCoord> VertexNormalCoords;
+std::vector<GouraudVertex> VertexColors;
 // The flat mode's face colours, looked up in a pass of their own: the
 // sphere-map reads are independent there and overlap, where between two
 // triangles each would wait for its cache miss.
-alignas(16) uint32_t FaceColors[MESH_BLOCK_BYTES / 6];
+std::vector<uint32_t> FaceColors;
 
 // Lighting-map coordinates of a turned normal.
 MapCoord normalCoords(const Vec3& n) {
@@ -126,14 +133,24 @@ LineVertex lineVertex(ScreenPoint point, int16_t screenZ, const GouraudVertex& g
 
 }  // namespace
 
-void prepareVertexRange(RenderMode mode, float zoom, int first, int end) {
+Projection projectionFor(float zoom, int32_t width, int32_t height) {
+    // the multiplication first, then the division, in double: at 450 rows
+    // the product and quotient are exact, and the scale is the zoom itself
+    const double scale = static_cast<double>(zoom) * height / SCREEN_HEIGHT;
+    return {scale, width / 2.0, height / 2.0};
+}
+
+void prepareVertexRange(RenderMode mode, const Projection& projection, int first, int end) {
     const ModeNeeds& needs = modeNeeds(mode);
+    const double scale = projection.scale;
     for (int v = first; v < end; ++v) {
         const Vec3& p = RotatedVertices[v];
-        const int16_t screenX = roundNearestEven16(static_cast<double>(p.x) * zoom + CENTER_X);
-        const int16_t screenY = roundNearestEven16(static_cast<double>(p.y) * zoom + CENTER_Y);
+        const int16_t screenX =
+            roundNearestEven16(static_cast<double>(p.x) * scale + projection.centerX);
+        const int16_t screenY =
+            roundNearestEven16(static_cast<double>(p.y) * scale + projection.centerY);
         VertexPoints[v] = packScreenPoint(screenX, screenY);
-        VertexDepths[v] = roundNearestEven16(static_cast<double>(p.z) * zoom + DEPTH_OFFSET);
+        VertexDepths[v] = roundNearestEven16(static_cast<double>(p.z) * scale + DEPTH_OFFSET);
     }
     if (needs.normalCoords || needs.vertexColors) {
         for (int v = first; v < end; ++v) VertexNormalCoords[v] = normalCoords(RotatedNormals[v]);
@@ -146,17 +163,27 @@ void prepareVertexRange(RenderMode mode, float zoom, int first, int end) {
 }
 
 void prepareFaceColors(int first, int end) {
-    // FaceColors holds as many faces as ModelFaces does.
-    end = std::min<int>(end, MESH_BLOCK_BYTES / 6);
     for (int f = first; f < end; ++f) {
-        const uint16_t* c = &ModelFaces[3 * f];
+        const uint32_t* c = &ModelFaces[3 * size_t(f)];
         FaceColors[f] =
             faceColorOf(RotatedNormals[c[0]], RotatedNormals[c[1]], RotatedNormals[c[2]]);
     }
 }
 
+void sizeFrameArrays() {
+    const size_t vertices = renderState.vertexCount, faces = renderState.faceCount;
+    if (VertexPoints.size() == vertices && FaceColors.size() == faces) return;
+    VertexPoints.assign(vertices, 0);
+    VertexDepths.assign(vertices, 0);
+    VertexNormalCoords.assign(vertices, MapCoord{});
+    VertexColors.assign(vertices, GouraudVertex{});
+    FaceColors.assign(faces, 0);
+}
+
 void prepareVertices(RenderMode mode, float zoom) {
-    prepareVertexRange(mode, zoom, 0, renderState.vertexCount);
+    sizeFrameArrays();
+    prepareVertexRange(mode, projectionFor(zoom, Picture.width, Picture.height), 0,
+                       renderState.vertexCount);
     if (modeNeeds(mode).faceColor) prepareFaceColors(0, renderState.faceCount);
 }
 
@@ -166,7 +193,7 @@ namespace {
 __attribute__((always_inline)) inline void gatherInto(int face, const ModeNeeds& needs,
                                                       FaceInputs& out) {
     // The model reader's check keeps every corner below the vertex count.
-    const uint16_t* c = &ModelFaces[3 * face];
+    const uint32_t* c = &ModelFaces[3 * size_t(face)];
     for (int i = 0; i < 3; ++i) {
         out.points[i] = VertexPoints[c[i]];
         out.screenZ[i] = VertexDepths[c[i]];
@@ -206,8 +233,7 @@ void renderWholeFrame() {
     turnModel(renderState.frameCounter);
     const RenderMode mode = renderState.renderMode;
     prepareVertices(mode, renderState.zoom);
-    drawFaces(modeRow(mode), sceneMaps(), wholeScreen(ColorBuffer, DepthBuffer),
-              renderState.faceCount);
+    drawFaces(modeRow(mode), sceneMaps(), pictureTarget(), renderState.faceCount);
 }
 
 namespace {
@@ -217,7 +243,7 @@ namespace {
 // rows y0..y2-1 and a line the rows between its two ends, both included, so
 // a face whose corners miss the target's rows draws nothing there.
 __attribute__((always_inline)) inline bool cornersReach(int face, const RenderTarget& target) {
-    const uint16_t* c = &ModelFaces[3 * face];
+    const uint32_t* c = &ModelFaces[3 * size_t(face)];
     const int32_t y0 = pointY(VertexPoints[c[0]]), y1 = pointY(VertexPoints[c[1]]),
                   y2 = pointY(VertexPoints[c[2]]);
     const int32_t top = std::min(y0, std::min(y1, y2));
@@ -238,7 +264,7 @@ void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& t
     bool previous = false;  // setups[slot ^ 1] holds a face still to draw
     FaceInputs in;
     // On the whole screen the set-ups find the faces that draw nothing.
-    const bool someRows = target.firstRow > 0 || target.endRow < SCREEN_HEIGHT;
+    const bool someRows = target.firstRow > 0 || target.endRow < target.height;
     for (int f = 0; f < faceCount; ++f) {
         if (someRows && !cornersReach(f, target)) continue;
         gatherInto(f, row.needs, in);

@@ -11,6 +11,10 @@
 void buildScene();
 // The same with another 3DS file, which must have passed validateModel3ds.
 void buildSceneFrom(const uint8_t* model, size_t size);
+// The builds after the model's own: for a model already in the mesh arrays
+// (however it was read), its normals, the frame's arrays for it and the
+// lighting subsystem's builds.
+void buildSceneFromModel();
 // Clears, turns, projects and hands every face to the mode's rasterizer.
 void renderFrame();
 
@@ -28,9 +32,9 @@ bool frameThreadsAvailable();
 // The cores the system reports (at least 1), or 1 in a build without
 // threads: the default thread count.
 int systemCores();
-// Rows per band of a frame drawn on several threads (1..SCREEN_HEIGHT; 0
-// restores the default): each thread draws a run of whole bands, so the
-// height is how finely the runs can be balanced. The images are the same for
+// Rows per band of a frame drawn on several threads (1..MAX_PICTURE_SIDE; 0
+// restores the default; a band taller than the picture is the picture): each thread draws a run of
+// whole bands, so the height is how finely the runs can be balanced. The images are the same for
 // every height. Every row is whole cache lines, so by default the runs are
 // balanced to the row.
 constexpr int DEFAULT_BAND_ROWS = 1;

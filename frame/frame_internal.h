@@ -2,16 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "frame/modes.h"
 #include "raster/raster.h"
 #include "state/state.h"
 
-// The projection: screen centre and depth offset added to the zoomed turned
-// position, and the scale of a normal component on the lighting maps
-// (n becomes round(n * 255 + 255)).
-constexpr int16_t CENTER_X = 400;
-constexpr int16_t CENTER_Y = 225;
+// The projection's depth offset, added to the scaled turned depth, and the
+// scale of a normal component on the lighting maps (n becomes
+// round(n * 255 + 255)).
 constexpr int16_t DEPTH_OFFSET = 1000;
 constexpr int16_t NORMAL_MAP_SCALE = 255;
 // The angle step per frame: pi/128 rounded towards zero, as float bits; the
@@ -72,21 +71,40 @@ void renderBandedFrame();
 
 // Colour 0 and DEPTH_CLEAR in the target's rows.
 void clearRows(const RenderTarget& target);
-// The same for the whole screen.
+// The picture's buffers as a target, every row.
+inline RenderTarget pictureTarget() {
+    return {ColorBuffer,   DepthBuffer, Picture.width, Picture.height,
+            Picture.pitch, 0,           Picture.height};
+}
+// The same for the whole picture.
 void clearBuffers();
 // Fills RotatedVertices and RotatedNormals for the given frame counter.
 void turnModel(uint32_t frameCounter);
 // The same for vertices first..end-1.
 void turnVertices(uint32_t frameCounter, int first, int end);
-// Projects every turned vertex once with the zoom and derives what `mode`
-// needs; a vertex shared by several faces gives each the same values.
+// Sizes the frame's per-vertex and per-face arrays for the model's counts,
+// when they have changed: at start-up or when a model is loaded, never
+// inside a frame.
+void sizeFrameArrays();
+// How a turned position becomes a screen point: x and y scaled and moved to
+// the picture's centre, z scaled and moved by DEPTH_OFFSET.
+struct Projection {
+    double scale, centerX, centerY;
+};
+// The zoom scaled with the picture's height, so that the model takes the
+// same share of any picture as of the design's 450 rows, and the picture's
+// centre: at 800 x 450 exactly the zoom and (400, 225).
+Projection projectionFor(float zoom, int32_t width, int32_t height);
+// Projects every turned vertex once, for the picture, with the zoom and
+// derives what `mode` needs; a vertex shared by several faces gives each
+// the same values.
 void prepareVertices(RenderMode mode, float zoom);
 // The same in parts: the per-vertex values of vertices first..end-1, and the
 // face colours of faces first..end-1 (for the modes that need them).
-void prepareVertexRange(RenderMode mode, float zoom, int first, int end);
+void prepareVertexRange(RenderMode mode, const Projection& projection, int first, int end);
 void prepareFaceColors(int first, int end);
 // Each vertex's projected corner, once prepareVertexRange has made it.
-extern ScreenPoint VertexPoints[MAX_VERTICES];
+extern std::vector<ScreenPoint> VertexPoints;
 inline ScreenPoint faceCornerPoint(int vertex) {
     return VertexPoints[vertex];
 }

@@ -134,7 +134,7 @@ double atan2BasicOps(double y, double x) {
 
 void computeSphereCoords() {
     constexpr double pi = std::numbers::pi;
-    for (int k = 0; k < renderState.vertexCount; ++k) {
+    for (uint32_t k = 0; k < renderState.vertexCount; ++k) {
         const double x = ModelVertices[k].x, y = ModelVertices[k].y, z = ModelVertices[k].z;
         // Longitude about y from +z towards +x; latitude against the full
         // length. The angles come from basic operations, which every IEEE

@@ -24,7 +24,12 @@ struct ModelCheck {
     int faceCount = 0;
 };
 // Checks everything the walk would read in a file from outside.
-ModelCheck validateModel3ds(const uint8_t* data, size_t size);
+// The most vertices and faces a model may have in all its objects together.
+struct ModelLimits {
+    uint32_t vertices = MAX_MODEL_VERTICES;
+    uint32_t faces = MAX_MODEL_FACES;
+};
+ModelCheck validateModel3ds(const uint8_t* data, size_t size, ModelLimits limits = {});
 
 void vecSub(const Vec3& from, const Vec3& to, Vec3& out);
 void vecCross(const Vec3& a, const Vec3& b, Vec3& out);

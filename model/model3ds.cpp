@@ -24,9 +24,6 @@ constexpr size_t LIST_HEADER_BYTES = 8;   // chunk header, 16-bit count
 constexpr size_t VERTEX_RECORD_BYTES = 12;
 constexpr size_t FACE_RECORD_BYTES = 8;  // three indices and a flags word
 
-// The face array holds the largest model and its terminator.
-static_assert(MAX_FACES * 3 + 2 <= MESH_BLOCK_BYTES / 2);
-
 uint16_t readU16(const uint8_t* at) {
     uint16_t v;
     std::memcpy(&v, at, sizeof v);
@@ -58,36 +55,19 @@ size_t seekChunk(const uint8_t* data, size_t p, uint16_t wanted) {
     return p;
 }
 
-void writeFaceTerminator(size_t faceWrite) {
-    ModelFaces[faceWrite] = FACE_TERMINATOR;
-    ModelFaces[faceWrite + 1] = FACE_TERMINATOR;
-}
-
-}  // namespace
-
-void loadModel3ds() {
-    loadModel3dsFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
-}
-
-void loadModel3dsFrom(const uint8_t* data, size_t size) {
-    renderState.vertexCount = 0;
-    renderState.faceCount = 0;
-    size_t vertexWrite = 0;
-    size_t faceWrite = 0;
-    uint16_t indexOffset = 0;
-
-    if (size < CHUNK_HEADER_BYTES || chunkId(data, 0) != CHUNK_MAIN) {
-        writeFaceTerminator(faceWrite);
-        return;
-    }
+// The fixed path through the chunk tree: visit(vertices, vertexCount, faces,
+// faceCount) for each object's lists in file order, the records at the
+// pointers. The data is the embedded file or has passed validateModel3ds.
+template <class Visit>
+void forEachObject(const uint8_t* data, size_t size, Visit&& visit) {
+    if (size < CHUNK_HEADER_BYTES || chunkId(data, 0) != CHUNK_MAIN) return;
     const size_t end = chunkLength(data, 0);
     size_t p = seekChunk(data, CHUNK_HEADER_BYTES, CHUNK_EDITOR) + CHUNK_HEADER_BYTES;
-
     for (;;) {
         // Object search. The end is checked before each id is read, so a file
         // whose last chunk is a face list is not read past its end.
         while (p < end && chunkId(data, p) != CHUNK_OBJECT) p += chunkLength(data, p);
-        if (p >= end) break;
+        if (p >= end) return;
 
         p += CHUNK_HEADER_BYTES;
         while (data[p] != 0) ++p;
@@ -97,34 +77,55 @@ void loadModel3dsFrom(const uint8_t* data, size_t size) {
 
         p = seekChunk(data, p, CHUNK_VERTICES);
         const uint16_t vertexCount = readU16(data + p + CHUNK_HEADER_BYTES);
-        renderState.vertexCount = uint16_t(renderState.vertexCount + vertexCount);
-        p += LIST_HEADER_BYTES;
-        for (uint16_t i = 0; i < vertexCount; ++i) {
-            // File x, y, z become stored z, x, y: a cyclic exchange keeps the winding.
-            const float fileX = readF32(data + p);
-            const float fileY = readF32(data + p + 4);
-            const float fileZ = readF32(data + p + 8);
-            ModelVertices[vertexWrite++] = {fileY, fileZ, fileX};
-            p += VERTEX_RECORD_BYTES;
-        }
+        const uint8_t* vertices = data + p + LIST_HEADER_BYTES;
+        p += LIST_HEADER_BYTES + VERTEX_RECORD_BYTES * vertexCount;
 
         p = seekChunk(data, p, CHUNK_FACES);
         const uint16_t faceCount = readU16(data + p + CHUNK_HEADER_BYTES);
-        renderState.faceCount = uint16_t(renderState.faceCount + faceCount);
-        p += LIST_HEADER_BYTES;
-        for (uint16_t i = 0; i < faceCount; ++i) {
-            // 16-bit additions, as the indices are stored.
-            for (size_t corner = 0; corner < 3; ++corner) {
-                ModelFaces[faceWrite++] = uint16_t(readU16(data + p + 2 * corner) + indexOffset);
-            }
-            p += FACE_RECORD_BYTES;
-        }
+        const uint8_t* faces = data + p + LIST_HEADER_BYTES;
+        // The search goes on from just behind the last face, at whatever
+        // nesting level that is.
+        p += LIST_HEADER_BYTES + FACE_RECORD_BYTES * faceCount;
 
-        // Later objects index the joint vertex array. The search goes on from
-        // just behind the last face, at whatever nesting level that is.
-        indexOffset = uint16_t(indexOffset + vertexCount);
+        visit(vertices, vertexCount, faces, faceCount);
     }
-    writeFaceTerminator(faceWrite);
+}
+
+}  // namespace
+
+void loadModel3ds() {
+    loadModel3dsFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
+}
+
+void loadModel3dsFrom(const uint8_t* data, size_t size) {
+    // The counts first, so that the arrays are sized once.
+    uint32_t vertexTotal = 0, faceTotal = 0;
+    forEachObject(data, size,
+                  [&](const uint8_t*, uint16_t vertexCount, const uint8_t*, uint16_t faceCount) {
+                      vertexTotal += vertexCount;
+                      faceTotal += faceCount;
+                  });
+    sizeMeshArrays(vertexTotal, faceTotal);
+    size_t vertexWrite = 0, faceWrite = 0;
+    uint32_t indexOffset = 0;
+    forEachObject(
+        data, size,
+        [&](const uint8_t* vertices, uint16_t vertexCount, const uint8_t* faces,
+            uint16_t faceCount) {
+            for (uint16_t i = 0; i < vertexCount; ++i) {
+                // File x, y, z become stored y, z, x: a cyclic exchange keeps the winding.
+                const uint8_t* at = vertices + VERTEX_RECORD_BYTES * i;
+                ModelVertices[vertexWrite++] = {readF32(at + 4), readF32(at + 8), readF32(at)};
+            }
+            for (uint16_t i = 0; i < faceCount; ++i) {
+                for (size_t corner = 0; corner < 3; ++corner) {
+                    ModelFaces[faceWrite++] =
+                        readU16(faces + FACE_RECORD_BYTES * i + 2 * corner) + indexOffset;
+                }
+            }
+            // Later objects index the joint vertex array.
+            indexOffset += vertexCount;
+        });
 }
 
 namespace {
@@ -189,7 +190,8 @@ bool find(Walk& w, uint16_t wanted, const char* missing, uint32_t& length) {
     }
 }
 
-bool checkObject(Walk& w, uint32_t objectLength, int& totalVertices, int& totalFaces) {
+bool checkObject(Walk& w, uint32_t objectLength, const ModelLimits& limits, int& totalVertices,
+                 int& totalFaces) {
     const size_t nameStart = w.p + CHUNK_HEADER_BYTES;
     const size_t objectEnd = w.p + objectLength;
     const void* nul = std::memchr(w.data + nameStart, 0, objectEnd - nameStart);
@@ -208,7 +210,7 @@ bool checkObject(Walk& w, uint32_t objectLength, int& totalVertices, int& totalF
     if ((length - LIST_HEADER_BYTES) / VERTEX_RECORD_BYTES < vertexCount) {
         return fail(w, "vertex count overruns its chunk", vertexCountAt);
     }
-    if (totalVertices + vertexCount > MAX_VERTICES) {
+    if (uint32_t(totalVertices) + vertexCount > limits.vertices) {
         return fail(w, "too many vertices", vertexCountAt);
     }
     const size_t verticesAt = w.p + LIST_HEADER_BYTES;
@@ -227,9 +229,11 @@ bool checkObject(Walk& w, uint32_t objectLength, int& totalVertices, int& totalF
     if ((length - LIST_HEADER_BYTES) / FACE_RECORD_BYTES < faceCount) {
         return fail(w, "face count overruns its chunk", faceCountAt);
     }
-    if (totalFaces + faceCount > MAX_FACES) return fail(w, "too many faces", faceCountAt);
+    if (uint32_t(totalFaces) + faceCount > limits.faces) {
+        return fail(w, "too many faces", faceCountAt);
+    }
     // An index names a vertex of its own object, so after the index offset
-    // it is below the vertex count and the 16-bit addition cannot wrap.
+    // it is below the vertex count.
     const size_t facesAt = w.p + LIST_HEADER_BYTES;
     for (size_t f = 0; f < faceCount; ++f) {
         for (size_t corner = 0; corner < 3; ++corner) {
@@ -246,7 +250,7 @@ bool checkObject(Walk& w, uint32_t objectLength, int& totalVertices, int& totalF
 
 }  // namespace
 
-ModelCheck validateModel3ds(const uint8_t* data, size_t size) {
+ModelCheck validateModel3ds(const uint8_t* data, size_t size, ModelLimits limits) {
     Walk w{data, 0, {}, 0, {true, "", 0}};
     if (size < 2 || chunkId(data, 0) != CHUNK_MAIN) return {false, "not a 3DS file", 0};
     if (size < CHUNK_HEADER_BYTES) return {false, "chunk header overruns the data", 0};
@@ -266,7 +270,7 @@ ModelCheck validateModel3ds(const uint8_t* data, size_t size) {
         if (!readHeader(w, id, length)) return w.fault;
         if (id != CHUNK_OBJECT) {
             advance(w, length);
-        } else if (!checkObject(w, length, totalVertices, totalFaces)) {
+        } else if (!checkObject(w, length, limits, totalVertices, totalFaces)) {
             return w.fault;
         }
     }

@@ -3,6 +3,7 @@
 // once to float.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "model/model.h"
 
@@ -35,10 +36,10 @@ double vecDot(const Vec3& a, const Vec3& b) {
 }
 
 void computeFaceNormals() {
-    // FaceNormals bounds the walk should a terminator ever be missing.
-    for (int f = 0; f < MAX_FACES; ++f) {
-        const uint16_t* face = &ModelFaces[3 * f];
-        if (face[0] == FACE_TERMINATOR && face[1] == FACE_TERMINATOR) break;
+    const size_t faceCount = std::min<size_t>(renderState.faceCount, FaceNormals.size());
+    for (size_t f = 0; f < faceCount; ++f) {
+        const uint32_t* face = &ModelFaces[3 * f];
+        if (face[0] == FACE_TERMINATOR) break;
         const Vec3& p = ModelVertices[face[0]];
         const Vec3& q = ModelVertices[face[1]];
         const Vec3& r = ModelVertices[face[2]];
@@ -52,11 +53,12 @@ void computeFaceNormals() {
 
 namespace {
 
-// Per-vertex running sums and face counts of computeVertexNormals.
-Vec3 NormalSums[MAX_VERTICES];
-uint16_t NormalFaceCounts[MAX_VERTICES];
+// Per-vertex running sums and face counts of computeVertexNormals, sized
+// with the model.
+std::vector<Vec3> NormalSums;
+std::vector<uint32_t> NormalFaceCounts;
 
-void addFaceNormal(uint16_t vertex, const Vec3& normal) {
+void addFaceNormal(uint32_t vertex, const Vec3& normal) {
     Vec3& sum = NormalSums[vertex];
     sum = {float(double(sum.x) + normal.x), float(double(sum.y) + normal.y),
            float(double(sum.z) + normal.z)};
@@ -69,24 +71,23 @@ void addFaceNormal(uint16_t vertex, const Vec3& normal) {
 // faces in the same order, and each face once, as a vertex-by-vertex scan of
 // all faces would, so the rounding is the same.
 void computeVertexNormals() {
-    // The counts never exceed the capacities for a validated model; the
-    // clamps keep any other from writing past the buffers.
-    const int vertexCount = std::min<int>(renderState.vertexCount, MAX_VERTICES);
-    const int faceCount = std::min<int>(renderState.faceCount, MAX_FACES);
-    for (int v = 0; v < vertexCount; ++v) {
-        NormalSums[v] = {0.0f, 0.0f, 0.0f};
-        NormalFaceCounts[v] = 0;
-    }
-    for (int f = 0; f < faceCount; ++f) {
-        const uint16_t a = ModelFaces[3 * f];
-        const uint16_t b = ModelFaces[3 * f + 1];
-        const uint16_t c = ModelFaces[3 * f + 2];
+    // The counts never exceed the arrays for a loaded model; the clamps keep
+    // any other from writing past them.
+    const uint32_t vertexCount =
+        static_cast<uint32_t>(std::min<size_t>(renderState.vertexCount, VertexNormals.size()));
+    const size_t faceCount = std::min<size_t>(renderState.faceCount, FaceNormals.size());
+    NormalSums.assign(vertexCount, Vec3{0.0f, 0.0f, 0.0f});
+    NormalFaceCounts.assign(vertexCount, 0);
+    for (size_t f = 0; f < faceCount; ++f) {
+        const uint32_t a = ModelFaces[3 * f];
+        const uint32_t b = ModelFaces[3 * f + 1];
+        const uint32_t c = ModelFaces[3 * f + 2];
         // An index at or past the vertex count belongs to no vertex.
         if (a < vertexCount) addFaceNormal(a, FaceNormals[f]);
         if (b < vertexCount && b != a) addFaceNormal(b, FaceNormals[f]);
         if (c < vertexCount && c != a && c != b) addFaceNormal(c, FaceNormals[f]);
     }
-    for (int v = 0; v < vertexCount; ++v) {
+    for (uint32_t v = 0; v < vertexCount; ++v) {
         // A vertex of no face divides 0 by 0: a not-a-number normal that no face looks up.
         const double count = NormalFaceCounts[v];
         const Vec3& sum = NormalSums[v];

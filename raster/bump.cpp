@@ -73,7 +73,7 @@ SPINLAB_ALWAYS_INLINE inline void bumpPixelsOf(const SpanPixels& p, const SpanLa
     }
     MapLightLanes lanes(s);
     forEachGroup(
-        s.range.xL, p.length,
+        s.range.xL, p.length, p.rowWidth,
         [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
             drawGroup<DepthWrite::Reloaded>(
                 p, offset, lanes.depth.of, inSpan, [&](const GroupTest& t) {

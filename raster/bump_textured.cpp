@@ -140,7 +140,7 @@ SPINLAB_ALWAYS_INLINE inline void sharedPairPixelsOf(const SpanPixels& p, const 
     }
     MapLightLanes lanes(s);
     forEachGroup(
-        s.range.xL, p.length,
+        s.range.xL, p.length, p.rowWidth,
         [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
             drawGroup(p, offset, lanes.depth.of, inSpan, [&](const GroupTest& t) {
                 // black where the push leaves the map
@@ -175,7 +175,7 @@ SPINLAB_ALWAYS_INLINE inline void twoCopyPixelsOf(const SpanPixels& p, const Spa
     AttributeLanes<4> first(s.start[0], s.step[0]);
     AttributeLanes<3> second(s.start[1], s.step[1]);
     forEachGroup(
-        s.range.xL, p.length,
+        s.range.xL, p.length, p.rowWidth,
         [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
             drawGroup(p, offset, second.of[DEPTH], inSpan, [&](const GroupTest& t) {
                 // black where the push leaves the map

@@ -20,11 +20,11 @@ const Record& recordOf(const FaceSetup& face) {
     return *std::launder(reinterpret_cast<const Record*>(face.record));
 }
 
-// A triangle writes only rows y0..y2-1, and only those on screen.
+// A triangle writes only rows y0..y2-1, and none above row 0.
 template <int V>
 void setTriangleRows(const TriangleSetup<V>& t, FaceSetup& face) {
     face.firstRow = t.y[0] < 0 ? 0 : t.y[0];
-    face.endRow = t.y[2] > SCREEN_HEIGHT ? SCREEN_HEIGHT : t.y[2];
+    face.endRow = t.y[2];
 }
 
 // setUp(record) fills a new record of the face; false when the face draws

@@ -59,11 +59,11 @@ namespace {
 SPINLAB_ALWAYS_INLINE inline void flatSpan(const RenderTarget& target, int16_t y, const Side<1>& a,
                                            const Side<1>& b, __m128i pixel) {
     SpanLanes<1> s;
-    if (!setupSpan<1, SPANS>(a, b, s)) return;
+    if (!setupSpan<1, SPANS>(a, b, target.width, s)) return;
     const SpanPixels p = spanPixels(target, y, s.range);
     ValueLanes depth16_16(lane<0>(s.start[0]), lane<0>(s.step[0]));
     forEachGroup(
-        s.range.xL, p.length,
+        s.range.xL, p.length, p.rowWidth,
         [&](int32_t offset, __m128i inSpan) {
             // One colour: a group that draws nothing is written back as
             // read, cheaper than a branch the depth test would mispredict.

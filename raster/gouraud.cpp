@@ -87,11 +87,11 @@ namespace {
 SPINLAB_ALWAYS_INLINE inline void gouraudSpan(const RenderTarget& target, int16_t y,
                                               const Side<1>& a, const Side<1>& b) {
     SpanLanes<1> s;
-    if (!setupSpan<1, SPANS>(a, b, s, ColorClip{})) return;
+    if (!setupSpan<1, SPANS>(a, b, target.width, s, ColorClip{})) return;
     const SpanPixels p = spanPixels(target, y, s.range);
     AttributeLanes<4> lanes(s.start[0], s.step[0]);
     forEachGroup(
-        s.range.xL, p.length,
+        s.range.xL, p.length, p.rowWidth,
         [&](int32_t offset, __m128i inSpan) {
             drawGroup(p, offset, lanes.of[DEPTH], inSpan, [&](const GroupTest&) {
                 return gouraudPixels(lanes.of[BLUE], lanes.of[GREEN], lanes.of[RED]);

@@ -10,9 +10,10 @@
 
 namespace {
 
-bool offScreen(const LineVertex& p) {
-    return p.screenX < 0 || p.screenX >= SCREEN_WIDTH || p.screenY < 0 ||
-           p.screenY >= SCREEN_HEIGHT;
+// Left of or above every picture; a line's ends past its right or bottom
+// edge are the rows' to find, which know the picture.
+bool beforePicture(const LineVertex& p) {
+    return p.screenX < 0 || p.screenY < 0;
 }
 
 int32_t magnitude(int32_t d) {
@@ -43,19 +44,20 @@ struct LinePath {
 };
 
 // A line after its set-up: the accumulator, the position (x, y in lanes 0
-// and 1) and their steps. The starts lie apart from the steps so that the
-// rows can begin as soon as the starts are stored, while the steps'
-// divisions are still under way.
+// and 1) and their steps, and the farthest column and row of its ends. The
+// starts lie apart from the steps so that the rows can begin as soon as the
+// starts are stored, while the steps' divisions are still under way.
 struct LineFace {
     __m128i lanes, position;
     __m128i step, positionStep;
     int32_t n;
+    int32_t lastColumn, lastRow;
 };
 
 SPINLAB_ALWAYS_INLINE inline bool setUpLine(const LineVertex& first, const LineVertex& second,
                                             LineFace& line) {
     // Drawn whole or not at all: no clipping.
-    if (offScreen(first) || offScreen(second)) return false;
+    if (beforePicture(first) || beforePicture(second)) return false;
 
     // Vertical (coinciding endpoints included) and steep lines step along y;
     // horizontal, diagonal and shallow ones along x.
@@ -81,6 +83,8 @@ SPINLAB_ALWAYS_INLINE inline bool setUpLine(const LineVertex& first, const LineV
     line.positionStep =
         _mm_setr_epi32(majorY ? minorStep24_8 : ONE_24_8, majorY ? ONE_24_8 : minorStep24_8, 0, 0);
     line.n = n;
+    line.lastColumn = b.screenX > a.screenX ? b.screenX : a.screenX;
+    line.lastRow = b.screenY > a.screenY ? b.screenY : a.screenY;
     return true;
 }
 
@@ -116,15 +120,18 @@ void stepsInRows(const LinePath& path, int32_t firstRow, int32_t endRow, int32_t
 }
 
 SPINLAB_ALWAYS_INLINE inline void lineRows(const LineFace& line, const RenderTarget& target) {
+    // An end past the picture: the line is not drawn at all, in any run.
+    if (line.lastColumn >= target.width || line.lastRow >= target.height) return;
     // The record's values in registers: the writes below could alias it.
     LinePath path = {lane<0>(line.position), lane<1>(line.position), lane<0>(line.positionStep),
                      lane<1>(line.positionStep), line.n};
     const __m128i step = line.step;
     uint32_t* const color = target.color;
     int32_t* const depth = target.depth;
+    const int32_t pitch = target.pitch;
     __m128i lanes = line.lanes;
     int32_t k0 = 0, k1 = path.n;
-    if (target.firstRow > 0 || target.endRow < SCREEN_HEIGHT) {
+    if (target.firstRow > 0 || target.endRow < target.height) {
         stepsInRows(path, target.firstRow, target.endRow, k0, k1);
         // k0 repeated steps are one multiply-add.
         lanes = _mm_add_epi32(lanes, mulLanes(step, k0));
@@ -134,7 +141,7 @@ SPINLAB_ALWAYS_INLINE inline void lineRows(const LineFace& line, const RenderTar
     int32_t x24_8 = path.x24_8, y24_8 = path.y24_8;
     const int32_t xStep24_8 = path.xStep24_8, yStep24_8 = path.yStep24_8;
     for (int32_t k = k0; k < k1; ++k) {
-        const int32_t index = (y24_8 >> FRAC_BITS_24_8) * SCREEN_WIDTH + (x24_8 >> FRAC_BITS_24_8);
+        const int32_t index = (y24_8 >> FRAC_BITS_24_8) * pitch + (x24_8 >> FRAC_BITS_24_8);
         const int32_t z24_8 = _mm_cvtsi128_si32(lanes);
         if (depth[index] > z24_8) {
             depth[index] = z24_8;
@@ -152,7 +159,7 @@ bool setUpShadedLine(const LineVertex& first, const LineVertex& second, FaceSetu
     LineFace& line = newRecord<LineFace>(face);
     face.firstRow = face.endRow = 0;
     if (!setUpLine(first, second, line)) return false;
-    // Both endpoints are on screen, and every step lies between their rows.
+    // Every step lies between the ends' rows, neither above row 0.
     face.firstRow = first.screenY < second.screenY ? first.screenY : second.screenY;
     face.endRow =
         static_cast<int16_t>((first.screenY < second.screenY ? second.screenY : first.screenY) + 1);

@@ -76,7 +76,7 @@ SPINLAB_ALWAYS_INLINE inline void mapLightSpan(const RenderTarget& target, int16
                                                const Side<2>& a, const Side<2>& b,
                                                Pixels&& pixels) {
     SpanLanes<2> s;
-    if (!setupSpan<2, Spans>(a, b, s)) return;
+    if (!setupSpan<2, Spans>(a, b, target.width, s)) return;
     pixels(spanPixels(target, y, s.range), s, a, b);
 }
 

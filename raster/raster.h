@@ -17,15 +17,28 @@
 
 #include "state/state.h"
 
-// Where a rasterizer draws: the screen buffers' origins, and the rows
-// firstRow..endRow - 1 of them (the whole screen, or one run of it).
+// Where a rasterizer draws: the picture's buffers, its size and pitch (the
+// pixels from one row's start to the next), and the rows firstRow..endRow - 1
+// of it (the whole picture, or one run of it).
 struct RenderTarget {
     uint32_t* color;
     int32_t* depth;
+    int32_t width, height, pitch;
     int32_t firstRow, endRow;
 };
+// Every row of a width x height picture whose rows lie one after another.
+inline RenderTarget wholePicture(uint32_t* color, int32_t* depth, int32_t width, int32_t height) {
+    return {color, depth, width, height, width, 0, height};
+}
+// The design's screen, 800 x 450.
 inline RenderTarget wholeScreen(uint32_t* color, int32_t* depth) {
-    return {color, depth, 0, SCREEN_HEIGHT};
+    return wholePicture(color, depth, SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+// Rows first..end-1 of a target.
+inline RenderTarget targetRows(RenderTarget target, int32_t first, int32_t end) {
+    target.firstRow = first;
+    target.endRow = end;
+    return target;
 }
 
 // The maps the rasterizers that read several take, by name, so that two of
@@ -36,10 +49,10 @@ struct RasterMaps {
     const uint8_t* bump;
 };
 
-// One face after its set-up: the mode's own record, and the screen rows it
-// may write (firstRow..endRow - 1, within the screen; none when firstRow >=
-// endRow). The record is the size of the largest mode's (face_record.h
-// keeps it so).
+// One face after its set-up: the mode's own record, and the rows it may
+// write (firstRow..endRow - 1, none above row 0; none when firstRow >=
+// endRow), whatever the picture's height. The record is the size of the largest mode's
+// (face_record.h keeps it so).
 constexpr size_t FACE_RECORD_BYTES = 256;
 struct FaceSetup {
     alignas(16) unsigned char record[FACE_RECORD_BYTES];

@@ -17,7 +17,7 @@
 // A span's pixels xL..xR-1 of its row, with dx the unclipped length and
 // clipped the pixels cut off at the left.
 struct SpanRange {
-    int32_t xL, xR;  // clipped to 0..800
+    int32_t xL, xR;  // clipped to 0..width
     int32_t dx;      // unclipped xR - xL, 1..65535
     int32_t clipped;
     bool swapped;  // side B is the left end
@@ -27,22 +27,23 @@ inline bool rowOnScreen(int16_t y) {
     return y >= 0 && y < SCREEN_HEIGHT;
 }
 
-// False when the span is empty or wholly left or right of the screen. The
-// row itself is checked by the caller: the walk visits only rows on screen.
-SPINLAB_ALWAYS_INLINE inline bool setupRange(int16_t xA, int16_t xB, SpanRange& r) {
+// False when the span is empty or wholly left or right of a picture `width`
+// pixels wide. The row itself is checked by the caller: the walk visits only
+// rows of the picture.
+SPINLAB_ALWAYS_INLINE inline bool setupRange(int16_t xA, int16_t xB, int32_t width, SpanRange& r) {
     if (xA == xB) return false;
     r.swapped = xA > xB;
     const int32_t xL = xA < xB ? xA : xB;
     const int32_t xR = xA < xB ? xB : xA;
-    if (xL >= SCREEN_WIDTH || xR <= 0) return false;
+    if (xL >= width || xR <= 0) return false;
     r.dx = xR - xL;
     r.xL = xL;
     r.xR = xR;
     r.clipped = 0;
-    if (xL < 0 || xR > SCREEN_WIDTH) [[unlikely]] {
+    if (xL < 0 || xR > width) [[unlikely]] {
         r.clipped = xL < 0 ? -xL : 0;
         r.xL = xL < 0 ? 0 : xL;
-        r.xR = xR > SCREEN_WIDTH ? SCREEN_WIDTH : xR;
+        r.xR = xR > width ? width : xR;
     }
     return true;
 }
@@ -79,13 +80,14 @@ struct ExactClip {
     }
 };
 
-// The span between two sides of the walk (either order); false when it
-// draws nothing. clip(k, left, step, clipped) gives vector k's value at the
-// first drawn pixel of a span cut at the left edge.
+// The span between two sides of the walk (either order) in a picture
+// `width` pixels wide; false when it draws nothing. clip(k, left, step,
+// clipped) gives vector k's value at the first drawn pixel of a span cut at
+// the left edge.
 template <int V, SpanSteps<V> Forms, class Clip = ExactClip>
-SPINLAB_ALWAYS_INLINE inline bool setupSpan(const Side<V>& a, const Side<V>& b, SpanLanes<V>& s,
-                                            Clip&& clip = {}) {
-    if (!setupRange(spanX(a.x24_8), spanX(b.x24_8), s.range)) return false;
+SPINLAB_ALWAYS_INLINE inline bool setupSpan(const Side<V>& a, const Side<V>& b, int32_t width,
+                                            SpanLanes<V>& s, Clip&& clip = {}) {
+    if (!setupRange(spanX(a.x24_8), spanX(b.x24_8), width, s.range)) return false;
     // All ones when side B is the left end, as a mask rather than a bool so
     // that the ends are selected without a branch the side order would
     // mispredict at every new triangle.
@@ -194,15 +196,18 @@ struct ValueLanes {
     }
 };
 
-// The first drawn pixel of a span in the target's buffers.
+// The first drawn pixel of a span in the target's buffers, and the width of
+// its row.
 struct SpanPixels {
     uint32_t* color;
     int32_t* depth;
     int32_t length;
+    int32_t rowWidth;
 };
 inline SpanPixels spanPixels(const RenderTarget& target, int16_t y, const SpanRange& r) {
-    const int32_t first = y * SCREEN_WIDTH + r.xL;
-    return {target.color + first, target.depth + first, r.xR - r.xL};
+    // rows and pitch below 2^13 each: the offset fits in 32 bits
+    const int32_t first = y * target.pitch + r.xL;
+    return {target.color + first, target.depth + first, r.xR - r.xL, target.width};
 }
 
 // The depth test of a group of four pixels: the depths they hold, and the
@@ -253,20 +258,20 @@ SPINLAB_ALWAYS_INLINE inline void drawGroup(const SpanPixels& p, int32_t offset,
     writeGroup<Depths>(p.color + offset, p.depth + offset, color(t), depth, t);
 }
 
-// Visits the pixels 0..length-1 of a span (length >= 1) of a row that starts
-// at xL, in groups of four: group(offset, inSpan) draws pixels offset to
-// offset + 3 in the lanes that inSpan selects, next() moves the lanes four
-// pixels on and shift(k) moves them k pixels (k may be negative).
+// Visits the pixels 0..length-1 of a span (length >= 1) that starts at xL of
+// a row `width` pixels wide (at least 4), in groups of four: group(offset, inSpan) draws pixels
+// offset to offset + 3 in the lanes that inSpan selects, next() moves the lanes four pixels on and
+// shift(k) moves them k pixels (k may be negative).
 //
 // Every span ends with a group masked to its last one to four pixels; the
 // blend rewrites the lanes past the end with what it read. Only where that
-// group would run past pixel 799 does it move left, to end at the row's end;
+// group would run past the row's last pixel does it move left, to end there;
 // lanes it shares with the group before are drawn twice, which changes
 // nothing: a pixel drawn there now holds exactly its new depth and one that
 // failed still holds a depth not above it, so the strict test fails for both.
 template <class Group, class Next, class Shift>
-SPINLAB_ALWAYS_INLINE inline void forEachGroup(int32_t xL, int32_t length, Group&& group,
-                                               Next&& next, Shift&& shift) {
+SPINLAB_ALWAYS_INLINE inline void forEachGroup(int32_t xL, int32_t length, int32_t width,
+                                               Group&& group, Next&& next, Shift&& shift) {
     const __m128i all = _mm_set1_epi32(-1);
     int32_t offset = 0;
     for (; offset + 4 < length; offset += 4) {
@@ -274,8 +279,8 @@ SPINLAB_ALWAYS_INLINE inline void forEachGroup(int32_t xL, int32_t length, Group
         next();
     }
     __m128i inSpan = _mm_cmpgt_epi32(_mm_set1_epi32(length - offset), laneIndex());
-    if (xL + offset > SCREEN_WIDTH - 4) [[unlikely]] {
-        const int32_t last = SCREEN_WIDTH - 4 - xL;
+    if (xL + offset > width - 4) [[unlikely]] {
+        const int32_t last = width - 4 - xL;
         shift(last - offset);
         // lanes of the pixels last + k that lie in 0..length-1
         const __m128i k = _mm_add_epi32(laneIndex(), _mm_set1_epi32(last));

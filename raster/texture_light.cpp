@@ -62,7 +62,7 @@ SPINLAB_ALWAYS_INLINE inline void textureLightPixels(const SpanPixels& p, const 
     }
     MapLightLanes lanes(s);
     forEachGroup(
-        s.range.xL, p.length,
+        s.range.xL, p.length, p.rowWidth,
         [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
             drawGroup(p, offset, lanes.depth.of, inSpan, [&](const GroupTest&) {
                 // both texels of every lane, multiplied byte by byte

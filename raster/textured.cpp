@@ -73,11 +73,11 @@ SPINLAB_ALWAYS_INLINE inline void texturedSpan(const RenderTarget& target, int16
                                                const Side<1>& a, const Side<1>& b,
                                                const uint32_t* map) {
     SpanLanes<1> s;
-    if (!setupSpan<1, SPANS>(a, b, s)) return;
+    if (!setupSpan<1, SPANS>(a, b, target.width, s)) return;
     const SpanPixels p = spanPixels(target, y, s.range);
     AttributeLanes<3> lanes(s.start[0], s.step[0]);
     forEachGroup(
-        s.range.xL, p.length,
+        s.range.xL, p.length, p.rowWidth,
         [&](int32_t offset, __m128i inSpan) {
             drawGroup(p, offset, lanes.of[DEPTH], inSpan, [&](const GroupTest&) {
                 return gather4(map, mapIndex4(lanes.of[U], lanes.of[V]));

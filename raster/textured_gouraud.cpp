@@ -77,13 +77,13 @@ SPINLAB_ALWAYS_INLINE inline void texturedGouraudSpan(const RenderTarget& target
                                                       const Side<2>& a, const Side<2>& b,
                                                       const uint32_t* texture) {
     SpanLanes<2> s;
-    if (!setupSpan<2, SPANS>(a, b, s)) return;
+    if (!setupSpan<2, SPANS>(a, b, target.width, s)) return;
     const SpanPixels p = spanPixels(target, y, s.range);
     // depth and colours, then the texture pair
     AttributeLanes<4> lanes(s.start[0], s.step[0]);
     AttributeLanes<2> second(s.start[1], s.step[1]);
     forEachGroup(
-        s.range.xL, p.length,
+        s.range.xL, p.length, p.rowWidth,
         [&](int32_t offset, __m128i inSpan) {
             drawGroup(p, offset, lanes.of[DEPTH], inSpan, [&](const GroupTest&) {
                 // texel bytes times the colour bytes, fourth byte 255

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct Vec3 {
     float x, y, z;
@@ -17,13 +18,17 @@ struct RenderState {
     uint32_t frameCounter;  // kept in 0..255 by the main loop
     RenderMode renderMode;  // 0..MODE_COUNT - 1
     float zoom;
-    uint16_t vertexCount;
-    uint16_t faceCount;
+    uint32_t vertexCount;
+    uint32_t faceCount;
 };
 
+// The design's picture, and the size every program starts with.
 constexpr int SCREEN_WIDTH = 800;
 constexpr int SCREEN_HEIGHT = 450;
 constexpr int PIXEL_COUNT = SCREEN_WIDTH * SCREEN_HEIGHT;
+// The sizes a picture may have, in pixels on each side.
+constexpr int MIN_PICTURE_SIDE = 16;
+constexpr int MAX_PICTURE_SIDE = 8192;
 constexpr float INITIAL_ZOOM = 3.0f;
 constexpr int32_t DEPTH_CLEAR = 0x13880000;  // 5000.0 in 16.16, 1,280,000.0 in 24.8
 constexpr int MAP_SIZE = 512;
@@ -32,12 +37,11 @@ constexpr uint32_t MAP_INDEX_MASK = MAP_TEXELS - 1;  // 0x3FFFF
 // The frame counter runs 0..TURN_FRAMES - 1: one turn of the model.
 constexpr int TURN_FRAMES = 256;
 
-// Each mesh array is a 100000-byte block; these are the entries that fit.
-constexpr int MESH_BLOCK_BYTES = 100000;
-constexpr int MAX_VERTICES = MESH_BLOCK_BYTES / 12;      // 8333
-constexpr int MAX_FACES = MAX_VERTICES;                  // FaceNormals sets the limit
-constexpr int MAX_SPHERE_COORDS = MESH_BLOCK_BYTES / 4;  // 25000
-constexpr uint16_t FACE_TERMINATOR = 0xFFFF;             // both halves of the all-ones word
+// The most vertices and faces a model may have, in all its objects together.
+constexpr uint32_t MAX_MODEL_VERTICES = 1u << 24;
+constexpr uint32_t MAX_MODEL_FACES = 1u << 24;
+// The word after the last face's three vertex indices.
+constexpr uint32_t FACE_TERMINATOR = 0xFFFFFFFFu;
 
 // A 16-bit coordinate pair: (sphereU, sphereV) or (normalU, normalV).
 struct MapCoord {
@@ -70,22 +74,47 @@ constexpr int16_t pointY(ScreenPoint p) {
 
 extern RenderState renderState;
 
-// On cache-line boundaries: a row is 3200 bytes, 50 whole lines, so no two
-// rows (and no two bands of a banded frame) share a line.
-alignas(64) extern uint32_t ColorBuffer[PIXEL_COUNT];
-alignas(64) extern int32_t DepthBuffer[PIXEL_COUNT];
+// The picture the frames are drawn into: its size, and its pitch, the
+// pixels from the start of one row to the start of the next (the width).
+struct PictureSize {
+    int32_t width, height, pitch;
+};
+extern PictureSize Picture;
+// The picture's buffers, rows top to bottom, on a cache-line boundary:
+// width x height pixels, SCREEN_WIDTH x SCREEN_HEIGHT until setPictureSize
+// changes them.
+extern uint32_t* ColorBuffer;
+extern int32_t* DepthBuffer;
+// The pixels of the picture's buffers, and the bytes of each buffer.
+inline size_t picturePixels() {
+    return size_t(Picture.pitch) * size_t(Picture.height);
+}
+inline size_t pictureBytes() {
+    return picturePixels() * sizeof(uint32_t);
+}
+// Sizes the buffers for a width x height picture (each MIN_PICTURE_SIDE to
+// MAX_PICTURE_SIDE), zeroed; false, with the old picture kept, when
+// the size is outside that range or the memory is refused. Never called
+// inside a frame.
+bool setPictureSize(int32_t width, int32_t height);
 alignas(16) extern uint32_t LightSphereMap[MAP_TEXELS];
 alignas(16) extern uint32_t LightSpotMap[MAP_TEXELS];
 alignas(16) extern uint32_t StripeTexture[MAP_TEXELS];
 alignas(16) extern uint8_t BumpMap[MAP_TEXELS];
-alignas(16) extern Vec3 ModelVertices[MAX_VERTICES];
-// Three indices per face; the all-ones terminator word follows the last face.
-alignas(16) extern uint16_t ModelFaces[MESH_BLOCK_BYTES / 2];
-alignas(16) extern Vec3 FaceNormals[MAX_VERTICES];
-alignas(16) extern Vec3 VertexNormals[MAX_VERTICES];
-alignas(16) extern Vec3 RotatedVertices[MAX_VERTICES];
-alignas(16) extern Vec3 RotatedNormals[MAX_VERTICES];
-alignas(16) extern MapCoord SphereCoords[MAX_SPHERE_COORDS];
+// The model's arrays, sized when a model is loaded (sizeMeshArrays) and
+// never inside a frame.
+extern std::vector<Vec3> ModelVertices;
+// Three vertex indices per face; the terminator word follows the last face.
+extern std::vector<uint32_t> ModelFaces;
+extern std::vector<Vec3> FaceNormals;
+extern std::vector<Vec3> VertexNormals;
+extern std::vector<Vec3> RotatedVertices;
+extern std::vector<Vec3> RotatedNormals;
+extern std::vector<MapCoord> SphereCoords;
+// Sizes every mesh array for a model of the given counts (at most
+// MAX_MODEL_VERTICES and MAX_MODEL_FACES) and sets the counts; the face
+// array gets its terminator, the others are zeroed.
+void sizeMeshArrays(uint32_t vertexCount, uint32_t faceCount);
 
 // Restores the process-start render settings (mode 0, frame 0, zoom 3.0).
 void resetRenderSettings();

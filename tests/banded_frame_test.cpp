@@ -39,7 +39,7 @@ struct Hashes {
 };
 
 Hashes buffers() {
-    return {fnv1a64(ColorBuffer, sizeof ColorBuffer), fnv1a64(DepthBuffer, sizeof DepthBuffer)};
+    return {fnv1a64(ColorBuffer, pictureBytes()), fnv1a64(DepthBuffer, pictureBytes())};
 }
 
 // Renders every mode in every setting with `render`, in one fixed order.

@@ -16,14 +16,12 @@ namespace {
 
 // A one-face mesh with the given corner positions and normals.
 void setOneFace(const Vec3 pos[3], const Vec3 nrm[3]) {
+    sizeMeshArrays(3, 1);
     for (int i = 0; i < 3; ++i) {
         ModelVertices[i] = pos[i];
         VertexNormals[i] = nrm[i];
-        ModelFaces[i] = static_cast<uint16_t>(i);
+        ModelFaces[i] = static_cast<uint32_t>(i);
     }
-    ModelFaces[3] = ModelFaces[4] = FACE_TERMINATOR;
-    renderState.vertexCount = 3;
-    renderState.faceCount = 1;
 }
 
 // Every texel holds its own element index, so a lookup tells where it read.
@@ -70,8 +68,8 @@ TEST(TurnModel, FrameZeroLeavesPositionsAndNormalsUnchanged) {
     const Vec3 nrm[3] = {{0.6f, 0, 0.8f}, {0, -1, 0}, {0.36f, 0.48f, -0.8f}};
     setOneFace(pos, nrm);
     turnModel(0);
-    EXPECT_EQ(std::memcmp(RotatedVertices, ModelVertices, 3 * sizeof(Vec3)), 0);
-    EXPECT_EQ(std::memcmp(RotatedNormals, VertexNormals, 3 * sizeof(Vec3)), 0);
+    EXPECT_EQ(std::memcmp(RotatedVertices.data(), ModelVertices.data(), 3 * sizeof(Vec3)), 0);
+    EXPECT_EQ(std::memcmp(RotatedNormals.data(), VertexNormals.data(), 3 * sizeof(Vec3)), 0);
 }
 
 // On the unit axes the x-then-y turn has a closed form: x -> (c, 0, s),
@@ -257,8 +255,8 @@ TEST(FaceInputs, TexturedModesCarryTheStoredSphereCoordinates) {
 TEST(RenderFrame, ClearsBothBuffersEvenWithNoFaces) {
     renderState.faceCount = 0;
     renderState.vertexCount = 0;
-    std::memset(ColorBuffer, 0xAB, sizeof ColorBuffer);
-    std::memset(DepthBuffer, 0x11, sizeof DepthBuffer);
+    std::memset(ColorBuffer, 0xAB, pictureBytes());
+    std::memset(DepthBuffer, 0x11, pictureBytes());
     renderFrame();
     for (int i = 0; i < PIXEL_COUNT; ++i) {
         ASSERT_EQ(ColorBuffer[i], 0u) << i;  // fourth byte included
@@ -275,13 +273,13 @@ TEST(RenderFrame, ModesPastTheLastDrawAsGouraud) {
     renderState.frameCounter = 37;
     renderState.renderMode = MODE_GOURAUD;
     renderFrame();
-    std::memcpy(gouraudColor, ColorBuffer, sizeof ColorBuffer);
-    std::memcpy(gouraudDepth, DepthBuffer, sizeof DepthBuffer);
+    std::memcpy(gouraudColor, ColorBuffer, pictureBytes());
+    std::memcpy(gouraudDepth, DepthBuffer, pictureBytes());
     for (const RenderMode mode : {RenderMode{MODE_COUNT}, RenderMode{200}, RenderMode{255}}) {
         renderState.renderMode = mode;
         renderFrame();
-        EXPECT_EQ(std::memcmp(gouraudColor, ColorBuffer, sizeof ColorBuffer), 0) << int(mode);
-        EXPECT_EQ(std::memcmp(gouraudDepth, DepthBuffer, sizeof DepthBuffer), 0) << int(mode);
+        EXPECT_EQ(std::memcmp(gouraudColor, ColorBuffer, pictureBytes()), 0) << int(mode);
+        EXPECT_EQ(std::memcmp(gouraudDepth, DepthBuffer, pictureBytes()), 0) << int(mode);
     }
     resetRenderSettings();
 }

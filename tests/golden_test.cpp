@@ -79,14 +79,14 @@ void expectRowsRenderToTheirHashes(const char* file, Rows which) {
             for (uint32_t frame = 0; frame < TURN_FRAMES; ++frame) {
                 renderState.frameCounter = frame;
                 renderFrame();
-                color = fnv1a64(ColorBuffer, sizeof ColorBuffer, color);
-                depth = fnv1a64(DepthBuffer, sizeof DepthBuffer, depth);
+                color = fnv1a64(ColorBuffer, pictureBytes(), color);
+                depth = fnv1a64(DepthBuffer, pictureBytes(), depth);
             }
         } else {
             renderState.frameCounter = static_cast<uint32_t>(std::stoi(row.frame));
             renderFrame();
-            color = fnv1a64(ColorBuffer, sizeof ColorBuffer);
-            depth = fnv1a64(DepthBuffer, sizeof DepthBuffer);
+            color = fnv1a64(ColorBuffer, pictureBytes());
+            depth = fnv1a64(DepthBuffer, pictureBytes());
         }
         EXPECT_EQ(hex64(color), row.color) << "colour";
         EXPECT_EQ(hex64(depth), row.depth) << "depth";

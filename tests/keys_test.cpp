@@ -129,8 +129,8 @@ TEST_F(KeyActions, HeldZoomKeysEndInFramesThatDrawNothing) {
             renderState.renderMode = mode;
             renderState.frameCounter = 37;
             // Leftovers that only the frame's clear removes.
-            std::fill(std::begin(ColorBuffer), std::end(ColorBuffer), 0xDEADBEEFu);
-            std::fill(std::begin(DepthBuffer), std::end(DepthBuffer), -1);
+            std::fill(ColorBuffer, ColorBuffer + picturePixels(), 0xDEADBEEFu);
+            std::fill(DepthBuffer, DepthBuffer + picturePixels(), -1);
             renderFrame();
             int touched = 0;
             for (int i = 0; i < PIXEL_COUNT; ++i) {

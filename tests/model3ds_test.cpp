@@ -193,11 +193,13 @@ NestedFile nestedObjectFile(int objects) {
     return {std::move(w.bytes), innermost};
 }
 
+// Limits small enough for the fixtures to reach: the design's 8333 of each.
+constexpr ModelLimits SMALL_LIMITS = {8333, 8333};
+
 void fillModelWithJunk() {
-    renderState.vertexCount = 1234;
-    renderState.faceCount = 4321;
-    std::memset(ModelFaces, 0x5A, 64);
-    std::memset(ModelVertices, 0x5A, 64);
+    sizeMeshArrays(1234, 4321);
+    std::fill(ModelFaces.begin(), ModelFaces.end(), 0x5A5A5A5Au);
+    std::fill(ModelVertices.begin(), ModelVertices.end(), Vec3{1e9f, -1e9f, 5.0f});
 }
 
 bool sameBits(const Vec3& a, const Vec3& b) {
@@ -224,10 +226,10 @@ TEST(EmbeddedModel, LoadsTheKnotWithAxesExchangedAndTerminator) {
     std::memcpy(file, EmbeddedModel3ds + EMBEDDED_FIRST_VERTEX, sizeof file);
     EXPECT_TRUE(sameBits(ModelVertices[0], Vec3{file[1], file[2], file[0]}));
 
-    const uint16_t firstQuad[6] = {0, 13, 14, 0, 14, 1};
-    EXPECT_EQ(std::memcmp(ModelFaces, firstQuad, sizeof firstQuad), 0);
+    const uint32_t firstQuad[6] = {0, 13, 14, 0, 14, 1};
+    EXPECT_EQ(std::memcmp(ModelFaces.data(), firstQuad, sizeof firstQuad), 0);
+    EXPECT_EQ(ModelFaces.size(), 3u * 2880 + 1);
     EXPECT_EQ(ModelFaces[3 * 2880], FACE_TERMINATOR);
-    EXPECT_EQ(ModelFaces[3 * 2880 + 1], FACE_TERMINATOR);
 }
 
 // Closed and consistently wound: every directed edge once, its reverse once.
@@ -235,8 +237,8 @@ TEST(EmbeddedModel, IsAClosedConsistentlyWoundTubeOfRings) {
     loadModel3ds();
     std::map<std::pair<int, int>, int> edges;
     std::vector<bool> used(renderState.vertexCount, false);
-    for (int f = 0; f < renderState.faceCount; ++f) {
-        const uint16_t* face = &ModelFaces[3 * f];
+    for (uint32_t f = 0; f < renderState.faceCount; ++f) {
+        const uint32_t* face = &ModelFaces[3 * f];
         ASSERT_TRUE(face[0] != face[1] && face[1] != face[2] && face[0] != face[2]) << f;
         Vec3 e1, e2, n;
         vecSub(ModelVertices[face[0]], ModelVertices[face[1]], e1);
@@ -253,7 +255,7 @@ TEST(EmbeddedModel, IsAClosedConsistentlyWoundTubeOfRings) {
         ASSERT_EQ(edges.count({edge.second, edge.first}), 1u) << edge.first << "-" << edge.second;
     }
     // Side 12 of each ring and all of ring 120 repeat side 0 / ring 0 unused.
-    for (int v = 0; v < renderState.vertexCount; ++v) {
+    for (uint32_t v = 0; v < renderState.vertexCount; ++v) {
         const int ring = v / 13, side = v % 13;
         const bool repeat = ring == 120 || side == 12;
         EXPECT_EQ(used[v], !repeat) << v;
@@ -302,21 +304,21 @@ TEST(Model3dsReader, JoinsObjectsAndRaisesLaterIndicesByEarlierVertices) {
         }
     }
     EXPECT_EQ(ModelFaces[3 * 18], FACE_TERMINATOR);
-    EXPECT_EQ(ModelFaces[3 * 18 + 1], FACE_TERMINATOR);
 }
 
 TEST(Model3dsReader, SkipsChunksBetweenObjectsWithoutSearchingThem) {
     const TwoObjects plain = twoObjectFile(false);
     loadModel3dsFrom(plain.bytes.data(), plain.bytes.size());
-    std::vector<Vec3> vertices(ModelVertices, ModelVertices + 30);
-    std::vector<uint16_t> faces(ModelFaces, ModelFaces + 3 * 18 + 2);
+    const std::vector<Vec3> vertices = ModelVertices;
+    const std::vector<uint32_t> faces = ModelFaces;
 
     const TwoObjects withDecoys = twoObjectFile(true);
     loadModel3dsFrom(withDecoys.bytes.data(), withDecoys.bytes.size());
     ASSERT_EQ(renderState.vertexCount, 30);
     ASSERT_EQ(renderState.faceCount, 18);
-    EXPECT_EQ(std::memcmp(vertices.data(), ModelVertices, 30 * sizeof(Vec3)), 0);
-    EXPECT_EQ(std::memcmp(faces.data(), ModelFaces, faces.size() * 2), 0);
+    ASSERT_EQ(ModelVertices.size(), vertices.size());
+    EXPECT_EQ(std::memcmp(vertices.data(), ModelVertices.data(), 30 * sizeof(Vec3)), 0);
+    EXPECT_EQ(ModelFaces, faces);
 }
 
 TEST(Model3dsReader, WrongFirstIdGivesTheEmptyModel) {
@@ -326,8 +328,8 @@ TEST(Model3dsReader, WrongFirstIdGivesTheEmptyModel) {
     loadModel3dsFrom(file.bytes.data(), file.bytes.size());
     EXPECT_EQ(renderState.vertexCount, 0);
     EXPECT_EQ(renderState.faceCount, 0);
+    EXPECT_EQ(ModelFaces.size(), 1u);
     EXPECT_EQ(ModelFaces[0], FACE_TERMINATOR);
-    EXPECT_EQ(ModelFaces[1], FACE_TERMINATOR);
 }
 
 // Behind the data lies a complete object: a walk that read the id at the end
@@ -348,13 +350,12 @@ TEST(Model3dsReader, StopsAtTheEndWhenTheFaceListIsTheLastChunk) {
     EXPECT_EQ(renderState.vertexCount, 3);
     EXPECT_EQ(renderState.faceCount, 1);
     EXPECT_EQ(ModelFaces[3], FACE_TERMINATOR);
-    EXPECT_EQ(ModelFaces[4], FACE_TERMINATOR);
 }
 
 // The counts it gives are those the reader loads.
 TEST(Model3dsValidator, AcceptsSoundFilesWithTheReadersCounts) {
     const TwoObjects withDecoys = twoObjectFile(true);
-    // 8313 + 20 vertices and 8321 + 12 faces: the capacities exactly.
+    // 8313 + 20 vertices and 8321 + 12 faces: the limits of SMALL_LIMITS exactly.
     const TwoObjects full = twoObjectFile(true, 8313, 8321);
     Bytes trailing = withDecoys.bytes;
     trailing.resize(trailing.size() + 5, 0xEE);
@@ -368,13 +369,13 @@ TEST(Model3dsValidator, AcceptsSoundFilesWithTheReadersCounts) {
     } cases[] = {
         {"embedded", EmbeddedModel3ds, EmbeddedModel3dsSize, 1573, 2880},
         {"two objects and decoys", withDecoys.bytes.data(), withDecoys.bytes.size(), 30, 18},
-        {"full", full.bytes.data(), full.bytes.size(), MAX_VERTICES, MAX_FACES},
+        {"full", full.bytes.data(), full.bytes.size(), 8333, 8333},
         {"bytes behind the main chunk", trailing.data(), trailing.size(), 30, 18},
         {"nested objects", nested.bytes.data(), nested.bytes.size(), 12, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ModelCheck check = validateModel3ds(c.data, c.size);
+        const ModelCheck check = validateModel3ds(c.data, c.size, SMALL_LIMITS);
         ASSERT_TRUE(check.ok) << check.what << " at " << check.offset;
         EXPECT_EQ(check.vertexCount, c.vertices);
         EXPECT_EQ(check.faceCount, c.faces);
@@ -404,8 +405,8 @@ TEST(Model3dsValidator, AcceptsAFileWithoutObjectsAndItLoadsEmpty) {
     loadModel3dsFrom(w.bytes.data(), w.bytes.size());
     EXPECT_EQ(renderState.vertexCount, 0);
     EXPECT_EQ(renderState.faceCount, 0);
+    EXPECT_EQ(ModelFaces.size(), 1u);
     EXPECT_EQ(ModelFaces[0], FACE_TERMINATOR);
-    EXPECT_EQ(ModelFaces[1], FACE_TERMINATOR);
 }
 
 struct RejectCase {
@@ -497,7 +498,7 @@ TEST(Model3dsValidator, RejectsEachFaultAtItsOffset) {
         }
         Bytes bytes = file.bytes;
         c.mutate(bytes, file);
-        const ModelCheck check = validateModel3ds(bytes.data(), bytes.size());
+        const ModelCheck check = validateModel3ds(bytes.data(), bytes.size(), SMALL_LIMITS);
         EXPECT_FALSE(check.ok);
         EXPECT_STREQ(check.what, c.what);
         EXPECT_EQ(check.offset, c.offset(file));

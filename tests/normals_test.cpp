@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -27,11 +28,11 @@ testing::AssertionResult bitsEqual(const Vec3& got, const Vec3& want) {
 // Each vertex v scans all faces, adding the normal of a face at its first
 // corner equal to v; the reference the single-pass version must match.
 void literalVertexNormals(Vec3* out) {
-    for (uint16_t v = 0; v < renderState.vertexCount; ++v) {
+    for (uint32_t v = 0; v < renderState.vertexCount; ++v) {
         Vec3 sum = {0.0f, 0.0f, 0.0f};
-        uint16_t count = 0;
-        for (uint16_t f = 0; f < renderState.faceCount; ++f) {
-            const uint16_t* face = &ModelFaces[3 * f];
+        uint32_t count = 0;
+        for (uint32_t f = 0; f < renderState.faceCount; ++f) {
+            const uint32_t* face = &ModelFaces[3 * f];
             if (face[0] == v || face[1] == v || face[2] == v) {
                 sum.x = float(double(sum.x) + FaceNormals[f].x);
                 sum.y = float(double(sum.y) + FaceNormals[f].y);
@@ -45,11 +46,15 @@ void literalVertexNormals(Vec3* out) {
     }
 }
 
-void setFaces(const std::vector<uint16_t>& indices) {
-    std::memcpy(ModelFaces, indices.data(), indices.size() * 2);
+// A mesh of `vertices` zeroed vertices and the faces of `indices`, with room
+// for `faceRoom` faces (the faces past the indices hold the terminator and
+// zeros).
+void setFaces(uint32_t vertices, const std::vector<uint32_t>& indices, uint32_t faceRoom = 0) {
+    const uint32_t faces = uint32_t(indices.size() / 3);
+    sizeMeshArrays(vertices, std::max(faces, faceRoom));
+    std::copy(indices.begin(), indices.end(), ModelFaces.begin());
     ModelFaces[indices.size()] = FACE_TERMINATOR;
-    ModelFaces[indices.size() + 1] = FACE_TERMINATOR;
-    renderState.faceCount = uint16_t(indices.size() / 3);
+    renderState.faceCount = faces;
 }
 
 Vec3 normalized(Vec3 v) {
@@ -96,12 +101,11 @@ TEST(VectorOps, CrossAndDotCarryDoubleAndRoundOnce) {
 }
 
 TEST(MeshNormals, FaceNormalIsTheUnitCrossOfItsEdgesUpToTheTerminator) {
+    setFaces(4, {0, 1, 2, 0, 2, 1, 1, 1, 3}, 9);
     ModelVertices[0] = {0, 0, 0};
     ModelVertices[1] = {1, 0, 0};
     ModelVertices[2] = {0, 1, 0};
     ModelVertices[3] = {0, 0, 5};
-    renderState.vertexCount = 4;
-    setFaces({0, 1, 2, 0, 2, 1, 1, 1, 3});
     renderState.faceCount = 9;  // a wrong count: the terminator ends the pass
     const Vec3 untouched = {7, 7, 7};
     FaceNormals[3] = untouched;
@@ -117,8 +121,8 @@ TEST(MeshNormals, FaceNormalIsTheUnitCrossOfItsEdgesUpToTheTerminator) {
 TEST(MeshNormals, KnotFaceNormalsEqualTheVectorOpsStepByStep) {
     loadModel3ds();
     computeFaceNormals();
-    for (int f = 0; f < renderState.faceCount; ++f) {
-        const uint16_t* face = &ModelFaces[3 * f];
+    for (uint32_t f = 0; f < renderState.faceCount; ++f) {
+        const uint32_t* face = &ModelFaces[3 * f];
         Vec3 e1, e2, n;
         vecSub(ModelVertices[face[0]], ModelVertices[face[1]], e1);
         vecSub(ModelVertices[face[1]], ModelVertices[face[2]], e2);
@@ -129,8 +133,7 @@ TEST(MeshNormals, KnotFaceNormalsEqualTheVectorOpsStepByStep) {
 }
 
 TEST(MeshNormals, VertexNormalIsTheNormalisedMeanOfItsFaces) {
-    renderState.vertexCount = 4;
-    setFaces({0, 1, 2, 2, 1, 3});
+    setFaces(4, {0, 1, 2, 2, 1, 3});
     const Vec3 g = {0.6f, 0, 0.8f}, h = {0, 0.28f, 0.96f};
     FaceNormals[0] = g;
     FaceNormals[1] = h;
@@ -149,15 +152,14 @@ TEST(MeshNormals, SinglePassMatchesTheVertexByVertexScanOnTheEmbeddedKnot) {
     std::vector<Vec3> want(renderState.vertexCount);
     literalVertexNormals(want.data());
     computeVertexNormals();
-    EXPECT_EQ(std::memcmp(want.data(), VertexNormals, want.size() * sizeof(Vec3)), 0);
+    EXPECT_EQ(std::memcmp(want.data(), VertexNormals.data(), want.size() * sizeof(Vec3)), 0);
 }
 
 // Face normals set by hand so a face repeating a vertex weighs in: counted
 // twice, vertex 1 would lean towards h. Vertex 4 is used by no face and an
 // index past the vertex count belongs to none.
 TEST(MeshNormals, SinglePassMatchesTheScanWhenAFaceRepeatsAVertex) {
-    renderState.vertexCount = 5;
-    setFaces({0, 1, 2, 1, 1, 3, 3, 2, 1, 0, 2, 9});
+    setFaces(5, {0, 1, 2, 1, 1, 3, 3, 2, 1, 0, 2, 9});
     FaceNormals[0] = {0.6f, 0, 0.8f};
     FaceNormals[1] = {0, 0.28f, 0.96f};
     FaceNormals[2] = {0.1f, 0.7f, 0.1f};
@@ -165,7 +167,7 @@ TEST(MeshNormals, SinglePassMatchesTheScanWhenAFaceRepeatsAVertex) {
     Vec3 want[5];
     literalVertexNormals(want);
     computeVertexNormals();
-    EXPECT_EQ(std::memcmp(want, VertexNormals, sizeof want), 0);
+    EXPECT_EQ(std::memcmp(want, VertexNormals.data(), sizeof want), 0);
     const Vec3 hTwice = normalized({0.7f, 1.26f, 2.82f});
     EXPECT_LT(vecDot(VertexNormals[1], hTwice), 0.999);
 }

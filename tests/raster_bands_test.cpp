@@ -129,8 +129,9 @@ TEST(RasterBands, EveryModeDrawsBandByBandWhatItDrawsWhole) {
             GuardedCanvas banded;
             // band by band, each band's faces in order, as the threaded frame draws them
             for (int first = 0; first < SCREEN_HEIGHT; first += bandRows) {
-                const RenderTarget band = {banded.color(), banded.depth(), first,
-                                           std::min(first + bandRows, SCREEN_HEIGHT)};
+                const RenderTarget band =
+                    targetRows(wholeScreen(banded.color(), banded.depth()), first,
+                               std::min(first + bandRows, SCREEN_HEIGHT));
                 for (size_t i = 0; i < faces.size(); ++i) {
                     const FaceSetup& s = setups[i];
                     if (drawn[i] && s.firstRow < band.endRow && s.endRow > band.firstRow) {

@@ -431,7 +431,7 @@ TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
                           "SPINLAB_TEST_FAIL_WRITES_AFTER=" +
                           std::to_string(3 * sizeof LightSphereMap + sizeof BumpMap + 100),
                       secondFrame = "SPINLAB_TEST_FAIL_WRITES_AFTER=" +
-                                    std::to_string(sizeof ColorBuffer + sizeof ColorBuffer / 2);
+                                    std::to_string(pictureBytes() + pictureBytes() / 2);
     const FailingCase cases[] = {
         {"--color {dir}/missing/f.raw", "", 1, "{dir}/missing/f.raw: {ENOENT}", "", false},
         {"--png {dir}/missing/f.png", "", 1, "{dir}/missing/f.png: {ENOENT}", "", true},
@@ -480,7 +480,7 @@ TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
 // and a symbolic link to it stay; a FIFO is written as the stream it is.
 TEST_F(RenderTool, OutputsReplaceOldFilesWholeAndWriteFifosDirectly) {
     const std::string frame = run("--mode 2 --frame 3 --color -").out;
-    ASSERT_EQ(frame.size(), sizeof ColorBuffer);
+    ASSERT_EQ(frame.size(), pictureBytes());
 
     writeFixture("old.raw", "old");
     ASSERT_EQ(chmod(path("old.raw").c_str(), 0640), 0);

@@ -54,12 +54,12 @@ TEST_P(Sweep, ExtremeZoomsStayInsideBuffersAndMapsOnOneThreadAndInBands) {
                               frame, tabSeed);
                 renderWholeFrame();
                 expectColorOnlyWhereDepthWasWritten(what);
-                std::memcpy(wholeColor, ColorBuffer, sizeof ColorBuffer);
-                std::memcpy(wholeDepth, DepthBuffer, sizeof DepthBuffer);
+                std::memcpy(wholeColor, ColorBuffer, pictureBytes());
+                std::memcpy(wholeDepth, DepthBuffer, pictureBytes());
                 renderBandedFrame();
-                ASSERT_EQ(std::memcmp(wholeColor, ColorBuffer, sizeof ColorBuffer), 0)
+                ASSERT_EQ(std::memcmp(wholeColor, ColorBuffer, pictureBytes()), 0)
                     << what << ", banded colour";
-                ASSERT_EQ(std::memcmp(wholeDepth, DepthBuffer, sizeof DepthBuffer), 0)
+                ASSERT_EQ(std::memcmp(wholeDepth, DepthBuffer, pictureBytes()), 0)
                     << what << ", banded depth";
                 zoom *= factor;
             }

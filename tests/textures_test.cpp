@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -79,17 +80,20 @@ class SphereCoordinates : public ::testing::Test {
   protected:
     void SetUp() override {
         savedCount = renderState.vertexCount;
-        std::memcpy(savedVertices, ModelVertices, sizeof savedVertices);
-        std::memcpy(savedCoords, SphereCoords, sizeof savedCoords);
+        savedVertices = ModelVertices;
+        savedCoords = SphereCoords;
+        // room for the tests' few vertices
+        ModelVertices.resize(std::max<size_t>(ModelVertices.size(), 16));
+        SphereCoords.resize(std::max<size_t>(SphereCoords.size(), 16));
     }
     void TearDown() override {
         renderState.vertexCount = savedCount;
-        std::memcpy(ModelVertices, savedVertices, sizeof savedVertices);
-        std::memcpy(SphereCoords, savedCoords, sizeof savedCoords);
+        ModelVertices = savedVertices;
+        SphereCoords = savedCoords;
     }
-    static inline uint16_t savedCount;
-    static inline Vec3 savedVertices[MAX_VERTICES];
-    static inline MapCoord savedCoords[MAX_SPHERE_COORDS];
+    static inline uint32_t savedCount;
+    static inline std::vector<Vec3> savedVertices;
+    static inline std::vector<MapCoord> savedCoords;
 };
 
 TEST_F(SphereCoordinates, LongitudeAndLatitudeOfKnownPositions) {
@@ -155,7 +159,7 @@ TEST_F(SphereCoordinates, EmbeddedKnotKeepsTheLibraryCoordinatesFarFromAnyRoundi
     loadModel3dsFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
     computeSphereCoords();
     double nearest = 1.0;
-    for (int k = 0; k < renderState.vertexCount; ++k) {
+    for (uint32_t k = 0; k < renderState.vertexCount; ++k) {
         const MapCoord want = libraryCoords(ModelVertices[k]);
         ASSERT_EQ(SphereCoords[k].u, want.u) << "vertex " << k;
         ASSERT_EQ(SphereCoords[k].v, want.v) << "vertex " << k;

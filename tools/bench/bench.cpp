@@ -54,7 +54,7 @@ double pixelWritesPerFrame(RenderMode mode, float zoom) {
         prepareVertices(mode, zoom);
         const ModeNeeds needs = modeNeeds(mode);
         FaceInputs in;
-        for (int f = 0; f < renderState.faceCount; ++f) {
+        for (int f = 0; f < static_cast<int>(renderState.faceCount); ++f) {
             gatherFace(f, needs, in);
             int16_t screenX[3], screenY[3];
             for (int i = 0; i < 3; ++i) {
@@ -192,7 +192,7 @@ BENCHMARK(BM_ClearBuffers)->Unit(benchmark::kMicrosecond);
 // Floor: the two clears as plain memset and fill.
 void BM_FloorMemsetFill(benchmark::State& state) {
     for (auto _ : state) {
-        std::memset(ColorBuffer, 0, sizeof ColorBuffer);
+        std::memset(ColorBuffer, 0, pictureBytes());
         std::fill(DepthBuffer, DepthBuffer + PIXEL_COUNT, DEPTH_CLEAR);
         benchmark::ClobberMemory();
     }

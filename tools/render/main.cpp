@@ -475,18 +475,18 @@ int main(int argc, char** argv) {
         renderState.frameCounter = static_cast<uint32_t>(frame);
         renderFrame();
         if (o.digest) {
-            colorDigest = fnv1a64(ColorBuffer, sizeof ColorBuffer, colorDigest);
-            depthDigest = fnv1a64(DepthBuffer, sizeof DepthBuffer, depthDigest);
+            colorDigest = fnv1a64(ColorBuffer, pictureBytes(), colorDigest);
+            depthDigest = fnv1a64(DepthBuffer, pictureBytes(), depthDigest);
         }
         if (o.hash) {
             const std::string line = "mode " + std::to_string(mode) + " frame " +
                                      std::to_string(frame) + " color " +
-                                     hex64(fnv1a64(ColorBuffer, sizeof ColorBuffer)) + " depth " +
-                                     hex64(fnv1a64(DepthBuffer, sizeof DepthBuffer)) + "\n";
+                                     hex64(fnv1a64(ColorBuffer, pictureBytes())) + " depth " +
+                                     hex64(fnv1a64(DepthBuffer, pictureBytes())) + "\n";
             writeStandardOutput(line.data(), line.size());
         }
-        if (o.color.given()) writeOutput(o.color.expand(frame), ColorBuffer, sizeof ColorBuffer);
-        if (o.depth.given()) writeOutput(o.depth.expand(frame), DepthBuffer, sizeof DepthBuffer);
+        if (o.color.given()) writeOutput(o.color.expand(frame), ColorBuffer, pictureBytes());
+        if (o.depth.given()) writeOutput(o.depth.expand(frame), DepthBuffer, pictureBytes());
         if constexpr (PNG_OUTPUT_BUILT) {
             if (o.png.given()) {
                 const std::vector<uint8_t> rgb = colorAsRgb();
