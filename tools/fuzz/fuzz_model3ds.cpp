@@ -13,17 +13,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     loadModel3dsFrom(data, size);
-    const uint16_t vertexCount = renderState.vertexCount;
-    const uint16_t faceCount = renderState.faceCount;
-    if (vertexCount > MAX_VERTICES || faceCount > MAX_FACES) __builtin_trap();
-    if (vertexCount != check.vertexCount || faceCount != check.faceCount) __builtin_trap();
-    for (int i = 0; i < 3 * faceCount; ++i) {
-        if (ModelFaces[i] >= vertexCount) __builtin_trap();
-    }
-    if (ModelFaces[3 * faceCount] != FACE_TERMINATOR ||
-        ModelFaces[3 * faceCount + 1] != FACE_TERMINATOR) {
+    const uint32_t vertexCount = renderState.vertexCount;
+    const uint32_t faceCount = renderState.faceCount;
+    if (vertexCount > MAX_MODEL_VERTICES || faceCount > MAX_MODEL_FACES) __builtin_trap();
+    if (vertexCount != uint32_t(check.vertexCount) || faceCount != uint32_t(check.faceCount)) {
         __builtin_trap();
     }
+    if (ModelVertices.size() != vertexCount || ModelFaces.size() != size_t(3) * faceCount + 1) {
+        __builtin_trap();
+    }
+    for (size_t i = 0; i < size_t(3) * faceCount; ++i) {
+        if (ModelFaces[i] >= vertexCount) __builtin_trap();
+    }
+    if (ModelFaces[size_t(3) * faceCount] != FACE_TERMINATOR) __builtin_trap();
     computeFaceNormals();
     computeVertexNormals();
     return 0;
