@@ -6,12 +6,13 @@
 // gives the image of the one-thread frame, on any number of threads and for
 // any bounds between the runs.
 //
-// Per frame, two jobs for all threads (three in the flat mode):
+// Per frame, three jobs for all threads:
 //   1. vertices: turn and project a share of the vertices each;
-//   (the flat mode: the face colours of a share of the faces each;)
-//   2. rows: each thread owns a run of whole bands of rows. It clears them,
+//   2. faces: the rows of a share of the faces each, from their corners
+//      (and in the flat mode their colours);
+//   3. rows: each thread owns a run of whole bands of rows. It clears them,
 //      walks every face in file order, and sets up, in its own memory, only
-//      the faces whose corners reach its rows, drawing each at once. A face
+//      the faces whose rows reach its own, drawing each at once. A face
 //      crossing two runs is set up twice, but no set-up crosses cores, and a
 //      thread keeps the same rows, and their cache lines, frame after frame.
 // After the frame the bounds between the runs move towards where the
@@ -76,12 +77,15 @@ void vertexJob(void* context, int share) {
     prepareVertexRange(job.mode, job.projection, first, end);
 }
 
-void faceColorJob(void* context, int share) {
+// Each face's rows, which every thread reads instead of its corners, and
+// the face colours where the mode needs them.
+void faceJob(void* context, int share) {
     const FrameJob& job = *static_cast<const FrameJob*>(context);
     int first, end;
-    // runs of 16 faces: whole cache lines of colours
+    // runs of 16 faces: whole cache lines of rows and colours
     shareOf(job.faceCount, 16, share, job.shares, first, end);
-    prepareFaceColors(first, end);
+    prepareFaceRows(first, end);
+    if (modeNeeds(job.mode).faceColor) prepareFaceColors(first, end);
 }
 
 void rowJob(void* context, int share) {
@@ -91,7 +95,7 @@ void rowJob(void* context, int share) {
     if (run.firstRow < run.endRow) {
         const RenderTarget target = targetRows(job.picture, run.firstRow, run.endRow);
         clearRows(target);
-        drawFaces(modeRow(job.mode), job.maps, target, job.faceCount);
+        drawFaces(modeRow(job.mode), job.maps, target, job.faceCount, true);
     }
     run.nanoseconds = nowNanoseconds() - start;
 }
@@ -160,7 +164,7 @@ void renderBandedFrame() {
                     sceneMaps(),
                     pictureTarget()};
     runOnWorkers(vertexJob, &job, shares);
-    if (modeNeeds(job.mode).faceColor) runOnWorkers(faceColorJob, &job, shares);
+    runOnWorkers(faceJob, &job, shares);
     placeRuns(shares, job.bandRows, job.picture.height);
     runOnWorkers(rowJob, &job, shares);
     balanceRuns(shares);

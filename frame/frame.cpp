@@ -105,6 +105,8 @@ std::vector<GouraudVertex> VertexColors;
 // sphere-map reads are independent there and overlap, where between two
 // triangles each would wait for its cache miss.
 std::vector<uint32_t> FaceColors;
+// Each face's rows this frame, from its corners (see faceRowsOf).
+std::vector<FaceRows16> FaceRowSpans;
 
 // Lighting-map coordinates of a turned normal.
 MapCoord normalCoords(const Vec3& n) {
@@ -178,6 +180,7 @@ void sizeFrameArrays() {
     VertexNormalCoords.assign(vertices, MapCoord{});
     VertexColors.assign(vertices, GouraudVertex{});
     FaceColors.assign(faces, 0);
+    FaceRowSpans.assign(faces, FaceRows16{});
 }
 
 void prepareVertices(RenderMode mode, float zoom) {
@@ -242,19 +245,25 @@ namespace {
 // highest corner to its lowest, that one included. A triangle writes at most
 // rows y0..y2-1 and a line the rows between its two ends, both included, so
 // a face whose corners miss the target's rows draws nothing there.
-__attribute__((always_inline)) inline bool cornersReach(int face, const RenderTarget& target) {
+__attribute__((always_inline)) inline FaceRows16 faceRowsOf(int face) {
     const uint32_t* c = &ModelFaces[3 * size_t(face)];
-    const int32_t y0 = pointY(VertexPoints[c[0]]), y1 = pointY(VertexPoints[c[1]]),
+    const int16_t y0 = pointY(VertexPoints[c[0]]), y1 = pointY(VertexPoints[c[1]]),
                   y2 = pointY(VertexPoints[c[2]]);
-    const int32_t top = std::min(y0, std::min(y1, y2));
-    const int32_t bottom = std::max(y0, std::max(y1, y2));
-    return top < target.endRow && bottom >= target.firstRow;
+    return {std::min(y0, std::min(y1, y2)), std::max(y0, std::max(y1, y2))};
+}
+
+__attribute__((always_inline)) inline bool reaches(FaceRows16 rows, const RenderTarget& target) {
+    return rows.top < target.endRow && rows.bottom >= target.firstRow;
 }
 
 }  // namespace
 
+void prepareFaceRows(int first, int end) {
+    for (int f = first; f < end; ++f) FaceRowSpans[f] = faceRowsOf(f);
+}
+
 void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
-               int faceCount) {
+               int faceCount, bool rowsPrepared) {
     // Each face is set up before the one ahead of it is drawn: the set-up's
     // divisions then run while the rows of the face before are drawn, where
     // rows that waited for their own set-up would stall on them. The faces
@@ -263,10 +272,11 @@ void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& t
     int slot = 0;           // where the next face is set up
     bool previous = false;  // setups[slot ^ 1] holds a face still to draw
     FaceInputs in;
-    // On the whole screen the set-ups find the faces that draw nothing.
+    // On the whole picture the set-ups find the faces that draw nothing.
     const bool someRows = target.firstRow > 0 || target.endRow < target.height;
+    const FaceRows16* const faceRows = FaceRowSpans.data();
     for (int f = 0; f < faceCount; ++f) {
-        if (someRows && !cornersReach(f, target)) continue;
+        if (someRows && !reaches(rowsPrepared ? faceRows[f] : faceRowsOf(f), target)) continue;
         gatherInto(f, row.needs, in);
         FaceSetup& face = setups[slot];
         const bool drawn = row.setUp(in, maps, face) && face.firstRow < target.endRow &&

@@ -109,10 +109,19 @@ inline ScreenPoint faceCornerPoint(int vertex) {
     return VertexPoints[vertex];
 }
 
+// A face's rows from its corners: from its highest corner's to its lowest's,
+// both included.
+struct FaceRows16 {
+    int16_t top, bottom;
+};
+// The rows of faces first..end-1, once their vertices are prepared, for
+// drawFaces to read.
+void prepareFaceRows(int first, int end);
 // Draws, in file order, every face of the first faceCount that reaches the
 // target's rows, once the vertices (and the face colours, where the mode
-// needs them) are prepared.
+// needs them) are prepared; with rowsPrepared, the faces' rows are read
+// from prepareFaceRows rather than found from their corners.
 void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
-               int faceCount);
+               int faceCount, bool rowsPrepared = false);
 // Face f's corners, in the face's order, from the prepared vertices.
 void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ Hashes buffers() {
     return {fnv1a64(ColorBuffer, pictureBytes()), fnv1a64(DepthBuffer, pictureBytes())};
 }
 
+struct PictureDims {
+    int32_t width, height;
+    bool operator<(const PictureDims& o) const {
+        return width != o.width ? width < o.width : height < o.height;
+    }
+};
+
 // Renders every mode in every setting with `render`, in one fixed order.
 template <class Render>
 std::vector<Hashes> renderAll(Render&& render) {
@@ -64,16 +72,20 @@ std::vector<Hashes> renderAll(Render&& render) {
     return out;
 }
 
-const std::vector<Hashes>& wholeFrames() {
-    static const std::vector<Hashes> whole = [] {
+// The one-thread frames of every setting at a size, made once.
+const std::vector<Hashes>& wholeFrames(PictureDims size) {
+    static std::map<PictureDims, std::vector<Hashes>> made;
+    auto found = made.find(size);
+    if (found == made.end()) {
         setFrameThreads(1);
-        return renderAll([] { renderWholeFrame(); });
-    }();
-    return whole;
+        found = made.emplace(size, renderAll([] { renderWholeFrame(); })).first;
+    }
+    return found->second;
 }
 
 struct Config {
     int threads, bandRows;
+    PictureDims size = {SCREEN_WIDTH, SCREEN_HEIGHT};
 };
 
 class BandedFrame : public testing::TestWithParam<Config> {};
@@ -81,7 +93,8 @@ class BandedFrame : public testing::TestWithParam<Config> {};
 TEST_P(BandedFrame, EqualsTheOneThreadFrame) {
     const Config c = GetParam();
     if (c.threads > 1 && !frameThreadsAvailable()) GTEST_SKIP() << "a build without threads";
-    const std::vector<Hashes>& whole = wholeFrames();
+    ASSERT_TRUE(setPictureSize(c.size.width, c.size.height));
+    const std::vector<Hashes>& whole = wholeFrames(c.size);
     ASSERT_EQ(setFrameThreads(c.threads), c.threads);
     setFrameBandRows(c.bandRows);
     const std::vector<Hashes> banded = renderAll([] { renderFrame(); });
@@ -93,6 +106,16 @@ TEST_P(BandedFrame, EqualsTheOneThreadFrame) {
     }
     setFrameBandRows(0);
     setFrameThreads(1);
+    ASSERT_TRUE(setPictureSize(SCREEN_WIDTH, SCREEN_HEIGHT));
+}
+
+std::string configName(const testing::TestParamInfo<Config>& info) {
+    const Config& c = info.param;
+    std::string name = std::to_string(c.threads) + "threads" + std::to_string(c.bandRows) + "rows";
+    if (c.size.width != SCREEN_WIDTH || c.size.height != SCREEN_HEIGHT) {
+        name += std::to_string(c.size.width) + "x" + std::to_string(c.size.height);
+    }
+    return name;
 }
 
 // Any thread count and band height: one thread through the banded path,
@@ -102,10 +125,14 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndBands, BandedFrame,
                          testing::Values(Config{1, 1}, Config{2, 8}, Config{3, 1}, Config{8, 16},
                                          Config{8, 29}, Config{5, SCREEN_HEIGHT}, Config{16, 3},
                                          Config{MAX_FRAME_THREADS, 1}),
-                         [](const testing::TestParamInfo<Config>& info) {
-                             return std::to_string(info.param.threads) + "threads" +
-                                    std::to_string(info.param.bandRows) + "rows";
-                         });
+                         configName);
+
+// Other pictures: a large one, an odd one, one with fewer rows than threads,
+// and a tall one in odd bands.
+INSTANTIATE_TEST_SUITE_P(Sizes, BandedFrame,
+                         testing::Values(Config{8, 1, {1920, 1080}}, Config{3, 1, {333, 201}},
+                                         Config{16, 1, {16, 16}}, Config{5, 7, {90, 1600}}),
+                         configName);
 
 // Nothing of the previous frame survives in any band, whatever was there.
 TEST(BandedFrameClear, ClearsEveryBandBeforeDrawing) {
