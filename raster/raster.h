@@ -53,7 +53,9 @@ struct RasterMaps {
 // write (firstRow..endRow - 1, none above row 0; none when firstRow >=
 // endRow), whatever the picture's height. The record is the size of the largest mode's
 // (face_record.h keeps it so).
-constexpr size_t FACE_RECORD_BYTES = 256;
+// The largest record, the map modes': a two-vector triangle set-up (224
+// bytes), three map pointers and a flag, in whole 16-byte lanes.
+constexpr size_t FACE_RECORD_BYTES = (224 + 3 * sizeof(void*) + 1 + 15) / 16 * 16;
 struct FaceSetup {
     alignas(16) unsigned char record[FACE_RECORD_BYTES];
     int16_t firstRow, endRow;
