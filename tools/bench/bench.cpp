@@ -1,12 +1,15 @@
-// spinlab-bench: turn times per mode and zoom, the start-up builds, the Tab
-// rebuild, and the memory floor (clears and one depth-tested full-screen
-// layer) that every mode's time can be read against.
+// spinlab-bench: turn times per mode and zoom, at other picture sizes and
+// with a model of many faces (--spinlab_model=FILE), the start-up builds,
+// the Tab rebuild, and the memory floor (clears and one depth-tested
+// full-screen layer) that every mode's time can be read against.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "frame/frame_internal.h"
 #include "isa/isa.h"
 #include "isa/simd.h"
+#include "model/model.h"
 #include "state/state.h"
 
 namespace {
@@ -141,6 +145,107 @@ void renderArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_RenderTurn)->Apply(renderArgs)->Unit(benchmark::kMillisecond);
 
+// Pictures of other sizes, and a model of many faces: frames 0, 8, ..., 248
+// of the turn at zoom 3.0 (a whole turn at 3840 x 2160 takes seconds), so
+// that frame_s compares with the other sizes' over the same frames.
+constexpr uint32_t SAMPLED_FRAME_STEP = 8;
+struct PictureCase {
+    int32_t width, height;
+};
+constexpr PictureCase PICTURES[] = {{SCREEN_WIDTH, SCREEN_HEIGHT}, {1920, 1080}, {3840, 2160}};
+
+// The model file given with --spinlab_model=FILE (a 3DS file), or none.
+const char* BigModelFile = nullptr;
+
+void renderSampledTurn(benchmark::State& state, RenderMode mode, int threads) {
+    if (setFrameThreads(threads) != threads) {
+        state.SkipWithError("could not start the threads");
+        return;
+    }
+    renderState.renderMode = mode;
+    renderState.zoom = INITIAL_ZOOM;
+    constexpr uint32_t frames = TURN_FRAMES / SAMPLED_FRAME_STEP;
+    for (auto _ : state) {
+        for (uint32_t frame = 0; frame < TURN_FRAMES; frame += SAMPLED_FRAME_STEP) {
+            renderState.frameCounter = frame;
+            renderFrame();
+            benchmark::DoNotOptimize(ColorBuffer[frame]);
+        }
+    }
+    state.counters["frame_s"] = benchmark::Counter(
+        frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["frames/iteration"] = frames;
+    state.counters["triangles/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * frames * renderState.faceCount,
+        benchmark::Counter::kIsRate);
+    state.counters["pixels/frame"] = static_cast<double>(picturePixels());
+    state.counters["threads"] = threads;
+    setFrameThreads(1);
+    resetRenderSettings();
+}
+
+void BM_RenderPicture(benchmark::State& state) {
+    ensureScene();
+    const PictureCase picture = PICTURES[state.range(1)];
+    if (!setPictureSize(picture.width, picture.height)) {
+        state.SkipWithError("could not allocate the picture");
+        return;
+    }
+    renderSampledTurn(state, static_cast<RenderMode>(state.range(0)),
+                      static_cast<int>(state.range(2)));
+    setPictureSize(SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+void pictureArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"mode", "picture", "threads"});
+    for (const int threads : {1, 8}) {
+        for (int picture = 0; picture < static_cast<int>(std::size(PICTURES)); ++picture) {
+            for (int mode = 0; mode < MODE_COUNT; ++mode) b->Args({mode, picture, threads});
+        }
+    }
+}
+BENCHMARK(BM_RenderPicture)->Apply(pictureArgs)->Unit(benchmark::kMillisecond);
+
+// The model of --spinlab_model at 1920 x 1080; skipped without one.
+void BM_RenderModel(benchmark::State& state) {
+    if (!BigModelFile) {
+        state.SkipWithError("no --spinlab_model=FILE given");
+        return;
+    }
+    static std::vector<uint8_t> bytes;
+    static bool loaded = false;
+    if (!loaded) {
+        FILE* file = std::fopen(BigModelFile, "rb");
+        if (file) {
+            uint8_t chunk[1 << 16];
+            for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+                bytes.insert(bytes.end(), chunk, chunk + n);
+            }
+            std::fclose(file);
+        }
+        loaded = !bytes.empty() && validateModel3ds(bytes.data(), bytes.size()).ok;
+        if (!loaded) {
+            state.SkipWithError("the model file does not read as a 3DS model");
+            return;
+        }
+    }
+    buildSceneFrom(bytes.data(), bytes.size());
+    sceneBuilt = false;  // the knot again for the others
+    if (!setPictureSize(1920, 1080)) {
+        state.SkipWithError("could not allocate the picture");
+        return;
+    }
+    renderSampledTurn(state, static_cast<RenderMode>(state.range(0)),
+                      static_cast<int>(state.range(1)));
+    setPictureSize(SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+void modelArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"mode", "threads"});
+    for (const int threads : {1, 8}) {
+        for (int mode = 0; mode < MODE_COUNT; ++mode) b->Args({mode, threads});
+    }
+}
+BENCHMARK(BM_RenderModel)->Apply(modelArgs)->Unit(benchmark::kMillisecond);
+
 // The native viewer's loop: a frame, then (sleep:1) the loop's sleep of one
 // millisecond, long enough for the workers to fall asleep, so that every
 // frame starts by waking them; against frames back to back (sleep:0), whose
@@ -240,6 +345,17 @@ BENCHMARK(BM_TabRebuild)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     exitUnlessProcessorRunsRenderer("spinlab-bench");
+    // Our own flag, taken out before the benchmark library reads the rest.
+    const std::string modelFlag = "--spinlab_model=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], modelFlag.c_str(), modelFlag.size()) == 0) {
+            BigModelFile = argv[i] + modelFlag.size();
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     std::printf("spinlab-bench: renderer built for %s\n", rendererIsaName());
     benchmark::AddCustomContext("spinlab.isa", rendererIsaName());
     benchmark::Initialize(&argc, argv);
