@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cpu_check.h"
 #include "app/keys.h"
 #include "app/keys_sdl.h"
+#include "app/model_file.h"
 #include "app/options.h"
 #include "app/shell.h"
 #include "frame/frame.h"
@@ -30,6 +32,10 @@ const char* const PROGRAM = SPINLAB_PROGRAM_NAME;
 // key press, rarely enough that the window manager is not kept busy.
 constexpr double TITLE_INTERVAL_SECONDS = 0.5;
 
+// A dropped file's fault stays in the title this long before the status
+// line comes back.
+constexpr double TITLE_MESSAGE_SECONDS = 4.0;
+
 SDL_Window* window;
 SDL_Renderer* renderer;
 SDL_Texture* frameTexture;
@@ -43,7 +49,8 @@ SceneOptions parseViewerOptions(int argc, char** argv) {
         return std::string("usage: ") + PROGRAM +
                " [options]\n"
                "Shows the turning torus knot in a window. Keys: Space next mode, Tab new lights,\n"
-               "keypad + and - zoom, Esc quits.\n\n" +
+               "keypad + and - zoom, Esc quits. A model file dropped on the window is\n"
+               "drawn instead, fitted (see --model and --fit).\n\n" +
                formatOptionHelp(table);
     }));
     table.push_back(
@@ -63,7 +70,11 @@ struct FrameTimer {
     int frames = 0;
 };
 
+// Until then the title shows a message instead of the status line.
+Uint64 titleMessageUntil;
+
 void showStatusWhenDue(FrameTimer& timer, Uint64 now) {
+    if (now < titleMessageUntil) return;
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     if (timer.frames == 0 ||
         static_cast<double>(now - timer.intervalStart) < TITLE_INTERVAL_SECONDS * frequency) {
@@ -74,6 +85,24 @@ void showStatusWhenDue(FrameTimer& timer, Uint64 now) {
                      1000.0 * static_cast<double>(timer.renderTicks) / frequency / timer.frames);
     SDL_SetWindowTitle(window, title);
     timer = {now, 0, 0};
+}
+
+// A file dropped on the window, read like --model and fitted to the knot's
+// size. A bad file leaves the model that is drawn; its one-line error goes
+// to standard error and, for a few seconds, to the title.
+void openDroppedModel(const char* path) {
+    std::vector<uint8_t> bytes;
+    std::string why = readModelFile(path, bytes);
+    if (why.empty()) {
+        why = openModelBytes(path, bytes, true);
+        if (!why.empty()) why = std::string(path) + ": " + why;
+    }
+    if (why.empty()) return;
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, why.c_str());
+    SDL_SetWindowTitle(window, (std::string(WINDOW_CAPTION) + " - " + why).c_str());
+    titleMessageUntil = SDL_GetPerformanceCounter() +
+                        static_cast<Uint64>(TITLE_MESSAGE_SECONDS *
+                                            static_cast<double>(SDL_GetPerformanceFrequency()));
 }
 
 int failStartup(const char* what, const char* why) {
@@ -134,6 +163,10 @@ int main(int argc, char** argv) {
         SDL_Event event;
         if (!SDL_PollEvent(&event)) continue;
         if (event.type == SDL_QUIT) break;
+        if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
+            if (event.type == SDL_DROPFILE) openDroppedModel(event.drop.file);
+            SDL_free(event.drop.file);
+        }
         // The repeat flag is ignored: auto-repeated key-downs act again.
         if (event.type == SDL_KEYDOWN && applyKey(sdlKey(event.key.keysym.sym)) == KeyEffect::Quit)
             break;

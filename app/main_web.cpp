@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/keys.h"
 #include "app/keys_web.h"
+#include "app/model_file.h"
 #include "app/shell.h"
 #include "frame/frame.h"
 #include "model/model.h"
@@ -75,6 +78,9 @@ EM_JS(void, pageModelChecked, (const char* problem, int vertices, int faces),
 // The bytes of the file the page has read, into the shell's buffer.
 EM_JS(void, pageCopyModel, (uint8_t * to),
       { HEAPU8.set(Module['spinlabPage']['modelBytes'], to); });
+// Its name, which says its format, into a buffer of that size.
+EM_JS(void, pageCopyModelName, (char* to, int size),
+      { stringToUTF8(Module['spinlabPage']['modelName'], to, size); });
 
 void copyToCanvas() {
     for (int i = 0; i < PIXEL_COUNT; ++i) CanvasPixels[i] = pixelToRgba(ColorBuffer[i]);
@@ -191,24 +197,26 @@ EMSCRIPTEN_KEEPALIVE size_t spinlabMaxModelBytes() {
     return MAX_MODEL_BYTES;
 }
 
-// A 3DS file the page has read (its modelBytes), checked as the render tool's
-// --model checks it. A bad one is reported and the current model stays; a
-// good one replaces it, and a stopped page draws it at once.
+// A model file the page has read (its modelBytes and modelName), checked as
+// the render tool's --model checks it and fitted to the knot's size. A bad
+// one is reported and the current model stays; a good one replaces it, and a
+// stopped page draws it at once.
 EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(size_t size) {
-    char problem[128] = "";
+    char problem[160] = "";
     if (size > MAX_MODEL_BYTES) {
         std::snprintf(problem, sizeof problem, "file too large at offset %zu", MAX_MODEL_BYTES);
-    } else if (uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1))) {
-        pageCopyModel(bytes);
-        const ModelCheck check = validateModel3ds(bytes, size);
-        if (check.ok) {
-            buildSceneFrom(bytes, size);
-        } else {
-            std::snprintf(problem, sizeof problem, "%s at offset %zu", check.what, check.offset);
-        }
-        std::free(bytes);
-    } else {
+    } else if (void* room = std::malloc(size > 0 ? size : 1); !room) {
+        // Without exceptions a failed vector would end the page: the room is
+        // asked for first, and freed for the vector to take.
         std::snprintf(problem, sizeof problem, "no memory to read it into");
+    } else {
+        std::free(room);
+        std::vector<uint8_t> bytes(size);
+        char name[256];
+        pageCopyModel(bytes.data());
+        pageCopyModelName(name, sizeof name);
+        const std::string why = openModelBytes(name, bytes, true);
+        std::snprintf(problem, sizeof problem, "%s", why.c_str());
     }
     if (!problem[0] && !running) {
         // Redraw the frame on the canvas; the loop resumes with the one after it.

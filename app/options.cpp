@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/keys.h"
+#include "app/model_file.h"
 #include "app/shell.h"
 #include "frame/frame.h"
 #include "frame/modes.h"
@@ -27,39 +28,6 @@ std::string formatFloat(const char* format, double value) {
     char text[32];
     std::snprintf(text, sizeof text, format, value);
     return text;
-}
-
-// The 3DS bytes of a file, or of standard input for "-".
-std::vector<uint8_t> readModelFile(const char* program, const std::string& path) {
-    const bool fromStdin = path == STANDARD_INPUT;
-    const std::string name = fromStdin ? "standard input" : path;
-    FILE* file = stdin;
-    if (!fromStdin) {
-        // fopen takes a folder on Linux and fails only at the first read.
-        std::error_code error;
-        if (std::filesystem::is_directory(path, error))
-            fail(program, path + ": is a folder, not a 3DS file");
-        file = std::fopen(path.c_str(), "rb");
-        if (!file) fail(program, path + ": " + systemReason(errno, "cannot open the file"));
-    } else {
-#ifdef _WIN32
-        _setmode(_fileno(stdin), _O_BINARY);  // the C runtime would eat the file's "\r" bytes
-#endif
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    errno = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() > MAX_MODEL_BYTES) {
-            fail(program, name + ": file too large at offset " + std::to_string(MAX_MODEL_BYTES));
-        }
-    }
-    const int readError = std::ferror(file) ? (errno ? errno : EIO) : 0;
-    if (!fromStdin) std::fclose(file);
-    if (readError) fail(program, name + ": " + systemReason(readError));
-    return bytes;
 }
 
 }  // namespace
@@ -194,10 +162,19 @@ OptionTable sceneOptionRows(SceneOptions& o) {
              return {};
          }},
         {"--model", "FILE",
-         "read this 3DS file instead of the embedded model\n(FILE '-': standard input)",
+         "read this model file instead of the embedded knot (FILE '-':\n"
+         "standard input), at most " +
+             modelFileLimitText() + ";\n" + modelFormatsHelp(),
          [&o](const char* text) -> OptionError {
              if (!*text) return "empty file name";
              o.model = text;
+             return {};
+         }},
+        {"--fit", nullptr,
+         "centre the model on its bounding box's centre and scale it to the\n"
+         "embedded knot's size (its farthest vertex as far out as the knot's)",
+         [&o](const char*) -> OptionError {
+             o.fit = true;
              return {};
          }},
         wholeNumberRow("--threads", "N",
@@ -210,16 +187,21 @@ OptionTable sceneOptionRows(SceneOptions& o) {
 
 void buildSceneOrExit(const char* program, const SceneOptions& options) {
     if (options.model.empty()) {
-        buildScene();
+        if (!options.fit) {
+            buildScene();
+            return;
+        }
+        std::vector<uint8_t> knot(EmbeddedModel3ds, EmbeddedModel3ds + EmbeddedModel3dsSize);
+        const std::string why = openModelBytes("knot.3ds", knot, true);
+        if (!why.empty()) fail(program, "the embedded model: " + why);
         return;
     }
-    const std::vector<uint8_t> bytes = readModelFile(program, options.model);
-    const ModelCheck check = validateModel3ds(bytes.data(), bytes.size());
-    if (!check.ok) {
-        const std::string name = options.model == STANDARD_INPUT ? "standard input" : options.model;
-        fail(program, name + ": " + check.what + " at offset " + std::to_string(check.offset));
-    }
-    buildSceneFrom(bytes.data(), bytes.size());
+    std::vector<uint8_t> bytes;
+    const std::string unread = readModelFile(options.model, bytes);
+    if (!unread.empty()) fail(program, unread);
+    const std::string name = options.model == STANDARD_INPUT ? "standard input" : options.model;
+    const std::string why = openModelBytes(options.model, bytes, options.fit);
+    if (!why.empty()) fail(program, name + ": " + why);
 }
 
 void startDrawingThreads(const SceneOptions& options) {

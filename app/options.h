@@ -5,7 +5,7 @@
 //
 // Both programs start their tables with sceneOptionRows: what the picture
 // starts from and how it is drawn (--mode, --zoom, --zoom-keys, --model,
-// --threads), each stored in a field of SceneOptions. A row added there is
+// --fit, --threads), each stored in a field of SceneOptions. A row added there is
 // parsed and listed by both programs at once; each then acts on its field
 // where it starts rendering.
 #pragma once
@@ -68,16 +68,18 @@ struct SceneOptions {
     int mode = 0;
     float zoom = INITIAL_ZOOM;
     std::string zoomKeys;  // keypad presses after the zoom: '+' and '-'
-    std::string model;     // a 3DS file, "-" for standard input; empty: the embedded model
+    std::string model;     // a model file, "-" for standard input; empty: the embedded model
+    bool fit = false;      // centred and scaled to the knot's size
     int threads = 0;       // threads drawing each frame; 0: every core
 };
 
-// --mode, --zoom, --zoom-keys, --model and --threads.
+// --mode, --zoom, --zoom-keys, --model, --fit and --threads.
 OptionTable sceneOptionRows(SceneOptions& options);
 
-// The start-up builds with the embedded model or the --model file. A file
-// that cannot be read or fails the check ends the process with
-// "PROGRAM: FILE: WHAT at offset N" (or the system's reason), exit code 1.
+// The start-up builds with the embedded model or the --model file (see
+// app/model_file.h), fitted with --fit. A file that cannot be read or fails
+// its reader's check ends the process with "PROGRAM: FILE: WHAT" (a 3DS
+// file's with " at offset N"; or the system's reason), exit code 1.
 void buildSceneOrExit(const char* program, const SceneOptions& options);
 // The starting mode and zoom: the zoom, then the keypad presses through the
 // programs' own key routine.

@@ -19,9 +19,15 @@ constexpr const char* WINDOW_CAPTION = "Orbit Canvas";
 #endif
 constexpr const char* PROJECT_VERSION = SPINLAB_VERSION;
 
-// The largest model file the shells read: far beyond what the mesh arrays
-// hold, so a bigger one is refused before it is read into memory.
-constexpr size_t MAX_MODEL_BYTES = 64u << 20;
+// The largest model file the shells read, refused before it is read into
+// memory. Natively it holds the largest model the mesh arrays take (2^24
+// faces: about 335 MB of 3DS, 1 GB of OBJ); WebAssembly's 32-bit memory
+// must hold the file beside the model it makes.
+#ifdef __EMSCRIPTEN__
+constexpr size_t MAX_MODEL_BYTES = size_t(256) << 20;
+#else
+constexpr size_t MAX_MODEL_BYTES = size_t(1) << 30;
+#endif
 
 // "spinlab-render 1.0.0 (renderer: sse4.1)", what --version prints.
 inline int formatVersionLine(char* out, size_t size, const char* program) {

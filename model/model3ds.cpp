@@ -91,6 +91,11 @@ void forEachObject(const uint8_t* data, size_t size, Visit&& visit) {
     }
 }
 
+// File x, y, z become stored y, z, x: a cyclic exchange keeps the winding.
+Vec3 storedFrom3ds(const uint8_t* record) {
+    return {readF32(record + 4), readF32(record + 8), readF32(record)};
+}
+
 }  // namespace
 
 void loadModel3ds() {
@@ -108,24 +113,42 @@ void loadModel3dsFrom(const uint8_t* data, size_t size) {
     sizeMeshArrays(vertexTotal, faceTotal);
     size_t vertexWrite = 0, faceWrite = 0;
     uint32_t indexOffset = 0;
-    forEachObject(
-        data, size,
-        [&](const uint8_t* vertices, uint16_t vertexCount, const uint8_t* faces,
-            uint16_t faceCount) {
-            for (uint16_t i = 0; i < vertexCount; ++i) {
-                // File x, y, z become stored y, z, x: a cyclic exchange keeps the winding.
-                const uint8_t* at = vertices + VERTEX_RECORD_BYTES * i;
-                ModelVertices[vertexWrite++] = {readF32(at + 4), readF32(at + 8), readF32(at)};
-            }
-            for (uint16_t i = 0; i < faceCount; ++i) {
-                for (size_t corner = 0; corner < 3; ++corner) {
-                    ModelFaces[faceWrite++] =
-                        readU16(faces + FACE_RECORD_BYTES * i + 2 * corner) + indexOffset;
-                }
-            }
-            // Later objects index the joint vertex array.
-            indexOffset += vertexCount;
-        });
+    forEachObject(data, size,
+                  [&](const uint8_t* vertices, uint16_t vertexCount, const uint8_t* faces,
+                      uint16_t faceCount) {
+                      for (uint16_t i = 0; i < vertexCount; ++i) {
+                          ModelVertices[vertexWrite++] =
+                              storedFrom3ds(vertices + VERTEX_RECORD_BYTES * i);
+                      }
+                      for (uint16_t i = 0; i < faceCount; ++i) {
+                          for (size_t corner = 0; corner < 3; ++corner) {
+                              ModelFaces[faceWrite++] =
+                                  readU16(faces + FACE_RECORD_BYTES * i + 2 * corner) + indexOffset;
+                          }
+                      }
+                      // Later objects index the joint vertex array.
+                      indexOffset += vertexCount;
+                  });
+}
+
+ModelExtent measureModel3ds(const uint8_t* data, size_t size) {
+    ExtentMeasure measure;
+    auto eachVertex = [&](auto&& take) {
+        forEachObject(data, size,
+                      [&](const uint8_t* vertices, uint16_t count, const uint8_t*, uint16_t) {
+                          for (uint16_t i = 0; i < count; ++i)
+                              take(storedFrom3ds(vertices + VERTEX_RECORD_BYTES * i));
+                      });
+    };
+    eachVertex([&](const Vec3& v) { measure.box(v); });
+    measure.startDistances();
+    eachVertex([&](const Vec3& v) { measure.distance(v); });
+    return measure.result();
+}
+
+double embeddedModelRadius() {
+    static const double radius = measureModel3ds(EmbeddedModel3ds, EmbeddedModel3dsSize).radius;
+    return radius;
 }
 
 namespace {

@@ -1,0 +1,187 @@
+#include "app/model_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/shell.h"
+#include "frame/frame.h"
+#include "model/mesh.h"
+#include "model/model.h"
+
+#if SPINLAB_ASSIMP
+#include "model/assimp/assimp_mesh.h"
+#endif
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+constexpr uint16_t MODEL3DS_MAGIC = 0x4D4D;  // the main chunk's id, little-endian
+
+// The extension of the name's last part, lower case, without the dot.
+std::string extensionOf(const std::string& name) {
+    const size_t base = name.find_last_of("/\\");
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (base != std::string::npos && dot < base)) return {};
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return extension;
+}
+
+std::string reasonOf(int error, const char* fallback) {
+    return error != 0 ? std::strerror(error) : fallback;
+}
+
+#if SPINLAB_ASSIMP
+// Wraps ", "-separated words into lines of at most width characters, the
+// first line shorter by what stands before it.
+std::string wrapList(const std::string& list, size_t width) {
+    std::string text, line(16, ' ');
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find(", ", at);
+        if (end == std::string::npos) end = list.size();
+        const std::string word = list.substr(at, end - at) + (end < list.size() ? "," : "");
+        at = end + 2;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return (text + line + "\n").substr(16);
+}
+#endif
+
+void release(std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t>().swap(bytes);
+}
+
+std::string open3ds(std::vector<uint8_t>& bytes, bool fit) {
+    const ModelCheck check = validateModel3ds(bytes.data(), bytes.size());
+    if (!check.ok) return std::string(check.what) + " at offset " + std::to_string(check.offset);
+    if (check.faceCount == 0) return "no triangles";
+    ModelExtent extent{};
+    if (fit) {
+        extent = measureModel3ds(bytes.data(), bytes.size());
+        if (!(extent.radius > 0)) return "model has no extent";
+    }
+    loadModel3dsFrom(bytes.data(), bytes.size());
+    release(bytes);
+    if (fit) fitVertices(ModelVertices.data(), ModelVertices.size(), extent);
+    buildSceneFromModel();
+    return {};
+}
+
+}  // namespace
+
+ModelFormat chooseModelFormat(const std::string& name, const uint8_t* data, size_t size) {
+    if (size >= 2 && (data[0] | data[1] << 8) == MODEL3DS_MAGIC) return ModelFormat::Model3ds;
+    const std::string extension = extensionOf(name);
+    if (extension == "obj") return ModelFormat::Obj;
+#if SPINLAB_ASSIMP
+    if (assimpReadsExtension(extension)) return ModelFormat::Assimp;
+#endif
+    return ModelFormat::Model3ds;
+}
+
+std::string modelFormatsHelp() {
+#if SPINLAB_ASSIMP
+    std::string text =
+        "this build reads 3DS (its own reader), OBJ (tinyobjloader) and,\n"
+        "through assimp," +
+        wrapList(assimpExtensions(), 62);
+#else
+    std::string text = "this build reads 3DS (its own reader) and OBJ (tinyobjloader)\n";
+#endif
+    return text +
+           "a file that starts with 0x4D4D (a 3DS main chunk) is read as 3DS,\n"
+           "any other by its extension; other names and standard input as 3DS";
+}
+
+std::string modelFileLimitText() {
+    const size_t mib = MAX_MODEL_BYTES >> 20;
+    return (mib % 1024 == 0 ? std::to_string(mib / 1024) + " GiB" : std::to_string(mib) + " MiB") +
+           " (" + std::to_string(MAX_MODEL_BYTES) + " bytes)";
+}
+
+std::string readModelFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    const bool fromStdin = path == "-";
+    const std::string name = fromStdin ? "standard input" : path;
+    const std::string tooLarge =
+        name + ": file too large at offset " + std::to_string(MAX_MODEL_BYTES);
+    FILE* file = stdin;
+    if (!fromStdin) {
+        // fopen takes a folder on Linux and fails only at the first read.
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error))
+            return path + ": is a folder, not a 3DS file";
+        // A file whose size is known is refused at once when too large, and
+        // read into one allocation otherwise.
+        if (std::filesystem::is_regular_file(path, error)) {
+            const uintmax_t size = std::filesystem::file_size(path, error);
+            if (!error && size > MAX_MODEL_BYTES) return tooLarge;
+            if (!error) bytes.reserve(size_t(size));
+        }
+        file = std::fopen(path.c_str(), "rb");
+        if (!file) return path + ": " + reasonOf(errno, "cannot open the file");
+    } else {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);  // the C runtime would eat the file's "\r" bytes
+#endif
+    }
+    uint8_t chunk[65536];
+    size_t got;
+    errno = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (got > MAX_MODEL_BYTES - bytes.size()) {
+            if (!fromStdin) std::fclose(file);
+            release(bytes);
+            return tooLarge;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    const int readError = std::ferror(file) ? (errno ? errno : EIO) : 0;
+    if (!fromStdin) std::fclose(file);
+    if (readError) {
+        release(bytes);
+        return name + ": " + reasonOf(readError, "read failed");
+    }
+    return {};
+}
+
+std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes, bool fit) {
+    const ModelFormat format = chooseModelFormat(name, bytes.data(), bytes.size());
+    if (format == ModelFormat::Model3ds) return open3ds(bytes, fit);
+    Mesh mesh;
+    std::string why;
+    if (format == ModelFormat::Obj) {
+        why = readObjMesh(bytes.data(), bytes.size(), mesh);
+    } else {
+#if SPINLAB_ASSIMP
+        why = readAssimpMesh(bytes.data(), bytes.size(), extensionOf(name), mesh);
+#endif
+    }
+    if (why.empty()) why = checkMesh(mesh);
+    if (!why.empty()) return why;
+    ModelExtent extent{};
+    if (fit) {
+        extent = measureExtent(mesh.vertices.data(), mesh.vertices.size());
+        if (!(extent.radius > 0)) return "model has no extent";
+    }
+    release(bytes);
+    loadMesh(mesh);
+    mesh = {};
+    if (fit) fitVertices(ModelVertices.data(), ModelVertices.size(), extent);
+    buildSceneFromModel();
+    return {};
+}

@@ -1,0 +1,24 @@
+// The formats read through assimp (PLY, STL, glTF/GLB and the rest of what
+// it reads but OBJ and 3DS, which have readers of their own), in the builds
+// that link this library: the Linux render tool and viewer. It fills a Mesh
+// and calls nothing of the renderer, which never links assimp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "model/mesh.h"
+
+// True when assimp reads files of this extension (lower case, without the
+// dot) and it is not one the project reads itself.
+bool assimpReadsExtension(const std::string& extension);
+// Those extensions, in assimp's order, separated by ", ".
+std::string assimpExtensions();
+// Reads the bytes as a file of that extension: every mesh of every node, by
+// the nodes' transforms, triangulated by assimp, points and lines left
+// out, axes by storedFromYUp. Returns assimp's reason for refusing the
+// file, or empty with the mesh filled (check it with checkMesh). Nothing
+// beyond the limits is stored, and no other file is opened.
+std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& extension,
+                           Mesh& mesh, ModelLimits limits = {});

@@ -1,0 +1,66 @@
+// Meshes from the readers other than the 3DS reader, and the fit to the
+// knot's size that every reader's model may take.
+#include "model/mesh.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "model/model_internal.h"
+
+std::string checkMesh(const Mesh& mesh, ModelLimits limits) {
+    const size_t vertexCount = mesh.vertices.size();
+    if (vertexCount > limits.vertices) {
+        return "too many vertices (" + std::to_string(vertexCount) + ", at most " +
+               std::to_string(limits.vertices) + ")";
+    }
+    if (mesh.corners.size() % 3 != 0) return "a face without three corners";
+    const size_t faceCount = mesh.corners.size() / 3;
+    if (faceCount > limits.faces) {
+        return "too many faces (" + std::to_string(faceCount) + ", at most " +
+               std::to_string(limits.faces) + ")";
+    }
+    if (faceCount == 0) return "no triangles";
+    for (size_t i = 0; i < mesh.corners.size(); ++i) {
+        if (mesh.corners[i] >= vertexCount) {
+            return "face " + std::to_string(i / 3 + 1) + " names vertex " +
+                   std::to_string(size_t(mesh.corners[i]) + 1) + " of " +
+                   std::to_string(vertexCount);
+        }
+    }
+    for (size_t i = 0; i < vertexCount; ++i) {
+        const Vec3& v = mesh.vertices[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return "vertex " + std::to_string(i + 1) + " has a coordinate that is not finite";
+    }
+    return {};
+}
+
+void loadMesh(const Mesh& mesh) {
+    const uint32_t faceCount = uint32_t(mesh.corners.size() / 3);
+    sizeMeshArrays(uint32_t(mesh.vertices.size()), faceCount);
+    if (!mesh.vertices.empty()) {
+        std::memcpy(ModelVertices.data(), mesh.vertices.data(),
+                    mesh.vertices.size() * sizeof(Vec3));
+    }
+    if (!mesh.corners.empty()) {
+        std::memcpy(ModelFaces.data(), mesh.corners.data(), mesh.corners.size() * sizeof(uint32_t));
+    }
+}
+
+ModelExtent measureExtent(const Vec3* vertices, size_t count) {
+    ExtentMeasure measure;
+    for (size_t i = 0; i < count; ++i) measure.box(vertices[i]);
+    measure.startDistances();
+    for (size_t i = 0; i < count; ++i) measure.distance(vertices[i]);
+    return measure.result();
+}
+
+void fitVertices(Vec3* vertices, size_t count, const ModelExtent& extent) {
+    const double f = embeddedModelRadius() / extent.radius;
+    const double* c = extent.centre;
+    for (size_t i = 0; i < count; ++i) {
+        Vec3& v = vertices[i];
+        v = {float((double(v.x) - c[0]) * f), float((double(v.y) - c[1]) * f),
+             float((double(v.z) - c[2]) * f)};
+    }
+}

@@ -1,0 +1,352 @@
+// The model files from outside: the OBJ reader, the checks every non-3DS
+// mesh passes, the choice of format, the fit to the knot's size, and the
+// bunny of the npm test data through all of them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/model_file.h"
+#include "frame/frame.h"
+#include "frame/modes.h"
+#include "model/mesh.h"
+#include "model/model.h"
+#include "model/model_internal.h"
+#include "state/state.h"
+#include "tests/support/bunny.h"
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+bool sameBits(const Vec3& a, const Vec3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+Mesh readObj(const std::string& text, std::string& why, ModelLimits limits = {}) {
+    Mesh mesh;
+    const std::vector<uint8_t> bytes = bytesOf(text);
+    why = readObjMesh(bytes.data(), bytes.size(), mesh, limits);
+    return mesh;
+}
+
+struct GoodObj {
+    const char* what;
+    const char* text;
+    std::vector<Vec3> fileVertices;  // as the file has them, y up
+    std::vector<uint32_t> corners;
+};
+
+TEST(ObjReader, ReadsVerticesHalfTurnedAboutXAndFacesAsFans) {
+    const std::vector<Vec3> three = {{1, 2, 3}, {4, 5, 6}, {7, 8, -9}};
+    const std::vector<Vec3> five = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}};
+    const GoodObj cases[] = {
+        {"a triangle", "v 1 2 3\nv 4 5 6\nv 7 8 -9\nf 1 2 3\n", three, {0, 1, 2}},
+        {"a quad and a pentagon are fans from their first corner",
+         "v 0 0 0\nv 1 0 0\nv 2 1 0\nv 1 2 0\nv 0 1 0\nf 1 2 3 4\nf 5 4 3 2 1\n",
+         five,
+         {0, 1, 2, 0, 2, 3, 4, 3, 2, 4, 2, 1, 4, 1, 0}},
+        {"relative indices count back from the vertices read so far",
+         "v 1 2 3\nv 4 5 6\nf -2 -1 1\nv 7 8 -9\nf -1 -3 -2\n",
+         three,
+         {0, 1, 0, 2, 0, 1}},
+        {"a face may name a vertex that comes after it",
+         "v 1 2 3\nf 1 2 3\nv 4 5 6\nv 7 8 -9\n",
+         three,
+         {0, 1, 2}},
+        {"texture and normal indices, comments, names and materials are ignored",
+         "# a comment\r\nmtllib none.mtl\r\no thing\r\ng part\r\nusemtl red\r\n"
+         "v 1 2 3\r\nvt 0 0\r\nvn 0 0 1\r\nv 4 5 6 1.0\r\n  v 7 8 -9\r\n"
+         "f 1/1/1 2/1/1 3//1\r\ns off\r\n",
+         three,
+         {0, 1, 2}},
+        {"points, lines and two-corner faces are not drawn",
+         "v 1 2 3\nv 4 5 6\nv 7 8 -9\np 1\nl 1 2\nf 1 2\nf 3 2 1\n",
+         three,
+         {2, 1, 0}},
+    };
+    for (const GoodObj& c : cases) {
+        std::string why;
+        const Mesh mesh = readObj(c.text, why);
+        ASSERT_EQ(why, "") << c.what;
+        ASSERT_EQ(mesh.vertices.size(), c.fileVertices.size()) << c.what;
+        for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+            const Vec3& f = c.fileVertices[i];
+            EXPECT_TRUE(sameBits(mesh.vertices[i], Vec3{f.x, -f.y, -f.z})) << c.what << " " << i;
+        }
+        EXPECT_EQ(mesh.corners, c.corners) << c.what;
+    }
+}
+
+TEST(ObjReader, RefusesWhatCannotBeDrawnWithAReasonAndKeepsNothing) {
+    const std::string three = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const struct {
+        std::string text;
+        ModelLimits limits;
+        std::string why;
+    } cases[] = {
+        {"", {}, "no triangles"},
+        {"not a model at all\n", {}, "no triangles"},
+        {three + "l 1 2 3\n", {}, "no triangles"},
+        {three + "f 1 2 4\n", {}, "face 1 names vertex 4 of 3"},
+        {three + "f 1 2 3\nf 1 9 2\nf 7 1 2\n", {}, "face 2 names vertex 9 of 3"},
+        {three + "f 0 1 2\n", {}, "face 1 names vertex 0"},
+        {three + "f 1 2 3\nf -4 -1 -2\n", {}, "face 2 names vertex -4 of 3 before it"},
+        {"v 0 0 1e39\n" + three + "f 1 2 3\n", {}, "vertex 1 has a coordinate that is not finite"},
+        {three + "v 1" + std::string(400, '0') + " 0 0\nf 1 2 3\n",
+         {},
+         "vertex 4 has a coordinate that is not finite"},
+        {three + "v 1 1 1\nf 1 2 3\n", {3, 8}, "too many vertices (more than 3)"},
+        {three + "v 1 1 1\nf 1 2 3 4\nf 1 2 3\n", {8, 2}, "too many faces (more than 2)"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        const Mesh mesh = readObj(c.text, why, c.limits);
+        EXPECT_EQ(why, c.why) << c.text.substr(0, 60);
+        EXPECT_TRUE(mesh.vertices.empty() && mesh.corners.empty()) << c.text.substr(0, 60);
+    }
+}
+
+// Each number is parsed the same on every platform that runs these tests:
+// to the float nearest to it, as the C library's correctly rounded strtof
+// gives it (also past seven decimals and with exponents, where the reader
+// takes the maths library's pow).
+TEST(ObjReader, CoordinatesAreTheNearestFloats) {
+    const char* const numbers[] = {
+        "0.1",    "1.301895", "-4.958475", "9.654748",          "-0.003149",  "1e-3",
+        "2.5E+2", "-7.25e-5", "123456.75", "0.000001",          "16777217",   "3.14159265358979",
+        ".5",     "-.125",    "+2",        "0.333333333333333", "6.02214e23", "1.17549435e-38",
+    };
+    std::string text;
+    for (const char* n : numbers) text += std::string("v ") + n + " 0 0\n";
+    text += "f 1 2 3\n";
+    std::string why;
+    const Mesh mesh = readObj(text, why);
+    ASSERT_EQ(why, "");
+    ASSERT_EQ(mesh.vertices.size(), std::size(numbers));
+    for (size_t i = 0; i < std::size(numbers); ++i) {
+        const float want = std::strtof(numbers[i], nullptr);
+        EXPECT_EQ(std::memcmp(&mesh.vertices[i].x, &want, sizeof want), 0)
+            << numbers[i] << ": " << mesh.vertices[i].x << " against " << want;
+    }
+}
+
+// A y-up model stands upright (its top has the least stored y, and the
+// screen's y runs down), and its outward faces keep outward normals: the
+// half turn is no mirror.
+TEST(ObjReader, AYUpModelStandsUprightWithItsNormalsOutward) {
+    // A tetrahedron, every face counter-clockwise seen from outside.
+    const std::string text =
+        "v 0 0 0\nv 1 0 0\nv 0 0 -1\nv 0 1 0\n"
+        "f 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n";
+    std::vector<uint8_t> bytes = bytesOf(text);
+    ASSERT_EQ(openModelBytes("tetra.obj", bytes, false), "");
+    ASSERT_EQ(renderState.faceCount, 4u);
+    EXPECT_EQ(ModelVertices[3].y, -1.0f);  // the top, file y = 1
+    for (int v = 0; v < 3; ++v) EXPECT_GT(ModelVertices[v].y, ModelVertices[3].y);
+    Vec3 centre{0, 0, 0};
+    for (const Vec3& v : ModelVertices)
+        centre = {centre.x + v.x / 4, centre.y + v.y / 4, centre.z + v.z / 4};
+    for (uint32_t f = 0; f < 4; ++f) {
+        const Vec3& a = ModelVertices[ModelFaces[3 * f]];
+        Vec3 out;
+        vecSub(centre, a, out);
+        EXPECT_GT(vecDot(FaceNormals[f], out), 0.0) << f;
+    }
+}
+
+TEST(MeshArrays, LoadMeshSetsTheCountsAndTheTerminator) {
+    const Mesh mesh{{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 1, 1}}, {0, 1, 2, 3, 2, 1}};
+    ASSERT_EQ(checkMesh(mesh), "");
+    loadMesh(mesh);
+    EXPECT_EQ(renderState.vertexCount, 4u);
+    EXPECT_EQ(renderState.faceCount, 2u);
+    ASSERT_EQ(ModelFaces.size(), 7u);
+    EXPECT_EQ(std::vector<uint32_t>(ModelFaces.begin(), ModelFaces.begin() + 6), mesh.corners);
+    EXPECT_EQ(ModelFaces[6], FACE_TERMINATOR);
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(sameBits(ModelVertices[i], mesh.vertices[i])) << i;
+    EXPECT_EQ(VertexNormals.size(), 4u);
+    EXPECT_EQ(FaceNormals.size(), 2u);
+}
+
+TEST(ModelFormat, TheContentDecidesWhereItCanThenTheExtension) {
+    const std::string magic = "MM\x10\x00\x00\x00", obj = "v 0 0 0\n";
+    const struct {
+        const char* name;
+        std::string content;
+        ModelFormat format;
+    } cases[] = {
+        {"knot.3ds", magic, ModelFormat::Model3ds},  {"knot.obj", magic, ModelFormat::Model3ds},
+        {"bunny.obj", obj, ModelFormat::Obj},        {"BUNNY.OBJ", obj, ModelFormat::Obj},
+        {"/a/b.c/bunny.Obj", obj, ModelFormat::Obj}, {"a.obj/bunny", obj, ModelFormat::Model3ds},
+        {"bunny", obj, ModelFormat::Model3ds},       {"-", obj, ModelFormat::Model3ds},
+        {"bunny.3ds", obj, ModelFormat::Model3ds},   {"bunny.obj.txt", obj, ModelFormat::Model3ds},
+    };
+    for (const auto& c : cases) {
+        const auto* data = reinterpret_cast<const uint8_t*>(c.content.data());
+        EXPECT_EQ(chooseModelFormat(c.name, data, c.content.size()), c.format) << c.name;
+    }
+}
+
+// The knot's radius, measured from the embedded file's vertices once.
+TEST(ModelFit, TheKnotsRadiusIsMeasuredFromItsVertices) {
+    EXPECT_EQ(embeddedModelRadius(), 0x1.cd0290eb8b234p+6) << embeddedModelRadius();
+    loadModel3ds();
+    const ModelExtent loaded = measureExtent(ModelVertices.data(), ModelVertices.size());
+    EXPECT_EQ(loaded.radius, embeddedModelRadius());
+}
+
+// Fitted, a model's box is centred on the origin and its farthest vertex
+// is as far out as the knot's, to float precision.
+void expectFitted(const char* what) {
+    const double R = embeddedModelRadius();
+    const ModelExtent e = measureExtent(ModelVertices.data(), ModelVertices.size());
+    for (int k = 0; k < 3; ++k) EXPECT_LE(std::abs(e.centre[k]), R * 0x1p-22) << what << " " << k;
+    EXPECT_NEAR(e.radius, R, R * 0x1p-22) << what;
+}
+
+TEST(ModelFit, AFittedModelIsCentredAndAsLargeAsTheKnot) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"small.obj", "v 1000 1000 1000\nv 1000.5 1000 1000.25\nv 1000 1000.01 1000\nf 1 2 3\n"},
+        {"large.obj", "v -3e30 0 0\nv 1e30 2e30 0\nv 0 0 5e29\nv 0 -1e29 0\nf 1 2 3\nf 1 3 4\n"},
+        {"flat.obj", "v 0 0 0\nv 4 0 0\nv 0 3 0\nf 1 2 3\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = bytesOf(c.text);
+        ASSERT_EQ(openModelBytes(c.name, bytes, true), "") << c.name;
+        expectFitted(c.name);
+    }
+    // Each coordinate is one rounding of the double product.
+    std::vector<uint8_t> flat = bytesOf(cases[2].text);
+    ASSERT_EQ(openModelBytes("flat.obj", flat, true), "");
+    const double f = embeddedModelRadius() / 2.5;  // centre (2, 1.5, 0) stored (2, -1.5, 0)
+    EXPECT_EQ(ModelVertices[1].x, float(2.0 * f));
+    EXPECT_EQ(ModelVertices[2].y, float(-1.5 * f));
+    EXPECT_EQ(ModelVertices[0].z, 0.0f);
+}
+
+TEST(ModelFit, TheKnotFittedMovesOnlyByItsBoxCentre) {
+    std::vector<uint8_t> knot(EmbeddedModel3ds, EmbeddedModel3ds + EmbeddedModel3dsSize);
+    ASSERT_EQ(openModelBytes("knot.3ds", knot, true), "");
+    const std::vector<Vec3> fitted = ModelVertices;
+    expectFitted("the knot");
+    loadModel3ds();
+    const ModelExtent e = measureExtent(ModelVertices.data(), ModelVertices.size());
+    for (size_t i = 0; i < fitted.size(); ++i) {
+        const Vec3& v = ModelVertices[i];
+        const Vec3 want{float(double(v.x) - e.centre[0]), float(double(v.y) - e.centre[1]),
+                        float(double(v.z) - e.centre[2])};
+        ASSERT_TRUE(sameBits(fitted[i], want)) << i;
+    }
+}
+
+// A file that fails leaves the model that is drawn as it was: what the
+// viewer's drop and the page's open rely on.
+TEST(ModelFile, AFileThatFailsLeavesTheModelAsItWas) {
+    std::vector<uint8_t> good = bytesOf("v 0 0 0\nv 4 0 0\nv 0 3 0\nv 1 1 1\nf 1 2 3\nf 1 2 4\n");
+    ASSERT_EQ(openModelBytes("good.obj", good, false), "");
+    const std::vector<Vec3> vertices = ModelVertices;
+    const std::vector<uint32_t> faces = ModelFaces;
+    const struct {
+        const char* name;
+        std::string content;
+        bool fit;
+        const char* why;
+    } cases[] = {
+        {"point.obj", "v 1 1 1\nf 1 1 1\n", true, "model has no extent"},
+        {"none.obj", "v 1 1 1\n", false, "no triangles"},
+        {"bad.obj", "v 1 1 1\nf 1 2 3\n", false, "face 1 names vertex 3 of 1"},
+        {"bad.3ds", "not a model at all", false, "not a 3DS file at offset 0"},
+        {"empty.3ds",
+         std::string(
+             "MM\x16\x00\x00\x00=\x3d\x10\x00\x00\x00\x02\x00\x0a\x00\x00\x00\x03\x00\x00\x00", 22),
+         false, "no triangles"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = bytesOf(c.content);
+        EXPECT_EQ(openModelBytes(c.name, bytes, c.fit), c.why) << c.name;
+        EXPECT_EQ(renderState.vertexCount, 4u) << c.name;
+        EXPECT_EQ(renderState.faceCount, 2u) << c.name;
+        EXPECT_TRUE(ModelFaces == faces) << c.name;
+        ASSERT_EQ(ModelVertices.size(), vertices.size()) << c.name;
+        for (size_t i = 0; i < vertices.size(); ++i)
+            EXPECT_TRUE(sameBits(ModelVertices[i], vertices[i])) << c.name << " " << i;
+    }
+}
+
+// The bunny of the npm test data: a real scanned model.
+class BunnyModel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bunny_ = readBunny();
+        ASSERT_EQ(bunny_.problem, "");
+    }
+    Bunny bunny_;
+};
+
+TEST_F(BunnyModel, ObjReadsThePackagesVerticesAndTriangles) {
+    EXPECT_EQ(bunny_.positions.size(), 1839u);
+    EXPECT_EQ(bunny_.cells.size(), 3674u);
+    std::string why;
+    const Mesh mesh = readObj(bunnyObj(bunny_), why);
+    ASSERT_EQ(why, "");
+    ASSERT_EQ(mesh.vertices.size(), bunny_.positions.size());
+    ASSERT_EQ(mesh.corners.size(), 3 * bunny_.cells.size());
+    for (size_t i = 0; i < bunny_.positions.size(); ++i) {
+        const auto& p = bunny_.positions[i];
+        const Vec3 want =
+            storedFromYUp(std::strtof(p[0].c_str(), nullptr), std::strtof(p[1].c_str(), nullptr),
+                          std::strtof(p[2].c_str(), nullptr));
+        ASSERT_TRUE(sameBits(mesh.vertices[i], want)) << i;
+    }
+    for (size_t f = 0; f < bunny_.cells.size(); ++f) {
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(mesh.corners[3 * f + k], bunny_.cells[f][k]) << f;
+    }
+}
+
+TEST_F(BunnyModel, FittedItIsCentredAndAsLargeAsTheKnot) {
+    std::vector<uint8_t> bytes = bytesOf(bunnyObj(bunny_));
+    ASSERT_EQ(openModelBytes("bunny.obj", bytes, true), "");
+    EXPECT_EQ(renderState.vertexCount, 1839u);
+    EXPECT_EQ(renderState.faceCount, 3674u);
+    expectFitted("the bunny");
+}
+
+// At zoom 1.8 the fitted bunny (radius R, 1.8 R pixels on the screen) lies
+// within the picture: every mode draws it, and nothing on the picture's edges.
+TEST_F(BunnyModel, EveryModeDrawsItFittedInsideThePicture) {
+    std::vector<uint8_t> bytes = bytesOf(bunnyObj(bunny_));
+    ASSERT_EQ(openModelBytes("bunny.obj", bytes, true), "");
+    constexpr float ZOOM = 1.8f;
+    ASSERT_LT(ZOOM * embeddedModelRadius(), SCREEN_HEIGHT / 2);
+    for (int mode = 0; mode < MODE_COUNT; ++mode) {
+        for (uint32_t frame : {0u, 77u, 160u}) {
+            renderState.renderMode = RenderMode(mode);
+            renderState.zoom = ZOOM;
+            renderState.frameCounter = frame;
+            renderFrame();
+            size_t drawn = 0, onEdges = 0;
+            for (int y = 0; y < Picture.height; ++y) {
+                for (int x = 0; x < Picture.width; ++x) {
+                    if (DepthBuffer[size_t(y) * Picture.pitch + x] == DEPTH_CLEAR) continue;
+                    ++drawn;
+                    onEdges +=
+                        x == 0 || y == 0 || x == Picture.width - 1 || y == Picture.height - 1;
+                }
+            }
+            EXPECT_GT(drawn, mode == 8 ? 5000u : 40000u) << "mode " << mode << " frame " << frame;
+            EXPECT_EQ(onEdges, 0u) << "mode " << mode << " frame " << frame;
+        }
+    }
+    resetRenderSettings();
+}
+
+}  // namespace
