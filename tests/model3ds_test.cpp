@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -284,6 +287,106 @@ TEST(EmbeddedModel, GeneratorRebuildsTheCommittedFileByteForByte) {
     EXPECT_TRUE(generated == committed);
     const Bytes embedded(EmbeddedModel3ds, EmbeddedModel3ds + EmbeddedModel3dsSize);
     EXPECT_TRUE(generated == embedded);
+}
+
+// The generator with arguments; its standard error, and the exit code.
+struct GeneratorRun {
+    int exitCode;
+    std::string err;
+};
+GeneratorRun runGenerator(const std::string& args) {
+    const std::string err =
+        testing::TempDir() + "spinlab_gen_model_err_" + std::to_string(getpid()) + ".txt";
+    const int status = std::system(
+        (std::string("\"") + SPINLAB_GEN_MODEL_TOOL + "\" " + args + " 2>\"" + err + "\"").c_str());
+    const Bytes text = readFile(err);
+    std::remove(err.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(text.begin(), text.end())};
+}
+
+TEST(ModelGenerator, UsageErrorsAndWriteFaultsAreOneLine) {
+    const std::string missing = testing::TempDir() + "spinlab-no-such-folder/knot.3ds";
+    const struct {
+        std::string args;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"", 2, "no output file given (see --help)"},
+        {"--rings 2 k.3ds", 2, "--rings: expected a whole number from 3 to 8388608 (see --help)"},
+        {"--sides x k.3ds", 2, "--sides: expected a whole number from 3 to 32766 (see --help)"},
+        {"k.3ds --sides", 2, "--sides: missing value (see --help)"},
+        {"--size 3 k.3ds", 2, "--size: unknown option (see --help)"},
+        {"a.3ds b.3ds", 2, "b.3ds: one output file only (see --help)"},
+        {"--rings 70000 --sides 120 k.3ds", 2,
+         "the knot would have 16800000 faces and 8501097 vertices; at most 16777216 of each "
+         "(see --help)"},
+        {"\"" + missing + "\"", 1, missing + ": " + std::strerror(ENOENT)},
+        {"/dev/full", 1, std::string("/dev/full: ") + std::strerror(ENOSPC)},
+    };
+    for (const auto& c : cases) {
+        const GeneratorRun r = runGenerator(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
+        EXPECT_EQ(r.err, "spinlab-gen-model: " + c.err + "\n") << c.args;
+    }
+}
+
+// The objects of a 3DS file: the object chunks inside the editor chunk.
+int objectCount(const Bytes& b) {
+    int objects = 0;
+    const size_t end = get32(b, 2);
+    for (size_t p = 6; p + 6 <= end; p += get32(b, p + 2)) {
+        if (uint16_t(get32(b, p)) != 0x3D3D) continue;
+        const size_t editorEnd = p + get32(b, p + 2);
+        for (size_t q = p + 6; q + 6 <= editorEnd; q += get32(b, q + 2))
+            objects += uint16_t(get32(b, q)) == 0x4000;
+    }
+    return objects;
+}
+
+// A hundred times the knot's faces: 1200 rings of 120 sides, more than one
+// object's 16-bit counts hold. Each object is a run of whole rings that
+// repeats the ring it shares with the next, so that its faces name its own
+// vertices (which the validator checks); the seams close: with the repeated
+// vertices taken as one, every directed edge is there once, and its reverse.
+TEST(ModelGenerator, AHundredTimesTheKnotIsSeveralObjectsClosedAcrossTheirSeams) {
+    const std::string out =
+        testing::TempDir() + "spinlab_gen_model_big_" + std::to_string(getpid()) + ".3ds";
+    ASSERT_EQ(runGenerator("--rings 1200 --sides 120 \"" + out + "\"").exitCode, 0);
+    const Bytes file = readFile(out);
+    std::remove(out.c_str());
+    const ModelCheck check = validateModel3ds(file.data(), file.size());
+    ASSERT_TRUE(check.ok) << check.what << " at offset " << check.offset;
+    // 273 strips an object (65,535 faces at most): 5 objects of 274, 274,
+    // 274, 274 and 109 rings of 121 vertices.
+    EXPECT_EQ(objectCount(file), 5);
+    EXPECT_EQ(check.faceCount, 288000);
+    EXPECT_EQ(check.vertexCount, (4 * 274 + 109) * 121);
+    loadModel3dsFrom(file.data(), file.size());
+    ASSERT_EQ(renderState.faceCount, 288000u);
+    ASSERT_EQ(renderState.vertexCount, uint32_t(check.vertexCount));
+
+    std::map<std::tuple<float, float, float>, uint32_t> ids;
+    std::vector<uint32_t> idOf(renderState.vertexCount);
+    for (uint32_t v = 0; v < renderState.vertexCount; ++v) {
+        const Vec3& p = ModelVertices[v];
+        idOf[v] = ids.emplace(std::make_tuple(p.x, p.y, p.z), uint32_t(ids.size())).first->second;
+    }
+    // Every ring and side a point of its own (the unused repeat of side 0 at
+    // the end of each ring often rounds to the same point).
+    EXPECT_GE(ids.size(), 1200u * 120);
+    std::map<std::pair<uint32_t, uint32_t>, int> edges;
+    for (uint32_t f = 0; f < renderState.faceCount; ++f) {
+        const uint32_t* face = &ModelFaces[3 * f];
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_LT(face[k], renderState.vertexCount) << f;
+            ++edges[{idOf[face[k]], idOf[face[(k + 1) % 3]]}];
+        }
+    }
+    EXPECT_EQ(edges.size(), 3u * 288000);
+    for (const auto& [edge, count] : edges) {
+        ASSERT_EQ(count, 1) << edge.first << "-" << edge.second;
+        ASSERT_EQ(edges.count({edge.second, edge.first}), 1u) << edge.first << "-" << edge.second;
+    }
 }
 #endif
 
