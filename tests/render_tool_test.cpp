@@ -1,6 +1,7 @@
 // The headless render tool as a user meets it: options, errors, outputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "frame/modes.h"
 #include "model/model.h"
 #include "state/state.h"
+#include "tests/support/bunny.h"
 #include "tools/common/fnv1a.h"
 #include "tools/render/sheet.h"
 
@@ -87,16 +89,29 @@ class RenderTool : public ::testing::Test {
                                            .c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
+    // The largest model file the tool under test reads, as its --help says
+    // it: "at most 1 GiB (1073741824 bytes)" (the node tool's is smaller).
+    size_t modelFileLimit() {
+        if (modelFileLimit_ == 0) {
+            const std::string help = run("--help").out;
+            const size_t row = help.find("\n  --model ");
+            const size_t bytes = help.find(" bytes)", row);
+            const size_t open = help.rfind('(', bytes);
+            if (row != std::string::npos && bytes != std::string::npos && open > row)
+                modelFileLimit_ = std::stoull(help.substr(open + 1, bytes - open - 1));
+        }
+        return modelFileLimit_;
+    }
     // A case's text with {dir} for the scratch folder, {ENOENT}, {ENOSPC},
     // {ENOTDIR} for the system's words for those errors and {MAX_MODEL_BYTES}
-    // for the shells' largest model file.
-    std::string fill(std::string text) const {
+    // for the tool's largest model file.
+    std::string fill(std::string text) {
         const std::pair<std::string, std::string> fields[] = {
             {"{dir}", dir_},
             {"{ENOENT}", std::strerror(ENOENT)},
             {"{ENOSPC}", std::strerror(ENOSPC)},
             {"{ENOTDIR}", std::strerror(ENOTDIR)},
-            {"{MAX_MODEL_BYTES}", std::to_string(MAX_MODEL_BYTES)}};
+            {"{MAX_MODEL_BYTES}", std::to_string(modelFileLimit())}};
         for (const auto& [field, value] : fields) {
             for (size_t at; (at = text.find(field)) != std::string::npos;)
                 text.replace(at, field.size(), value);
@@ -152,6 +167,7 @@ class RenderTool : public ::testing::Test {
     }
 
     std::string dir_;
+    size_t modelFileLimit_ = 0;
 };
 
 TEST_F(RenderTool, BadOptionsGiveOneLineNamingTheOptionAndExitCode2) {
@@ -418,11 +434,12 @@ TEST_F(RenderTool, OptionsThatCannotGoTogetherFailInOneLineAndWriteNothing) {
 TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
     writeFixture("bad.3ds", "not a model at all");
     writeFixture("plain.txt", "a file, not a folder");
-    // Sparse: the shells' largest model file, and one byte more.
+    // Sparse: the tool's largest model file, and one byte more.
+    ASSERT_GT(modelFileLimit(), 0u) << "--help names no model file limit";
     writeFixture("max.3ds", "");
-    std::filesystem::resize_file(path("max.3ds"), MAX_MODEL_BYTES);
+    std::filesystem::resize_file(path("max.3ds"), modelFileLimit());
     writeFixture("big.3ds", "");
-    std::filesystem::resize_file(path("big.3ds"), MAX_MODEL_BYTES + 1);
+    std::filesystem::resize_file(path("big.3ds"), modelFileLimit() + 1);
     const char* const full = "SPINLAB_TEST_FAIL_WRITES_AFTER=1000";
     // The maps' raw files: three colour maps, then the bump map.
     const std::string mapsThenBump = "SPINLAB_TEST_FAIL_WRITES_AFTER=" +
@@ -650,6 +667,105 @@ TEST_F(RenderTool, BrokenModelFileIsRejectedWithOffsetAndNoOutputWritten) {
     const ToolRun missing = run("--model " + path("nope.3ds"));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("nope.3ds"), std::string::npos);
+}
+
+// Whether this build of the tool reads assimp's formats: its --help lists them.
+bool readsAssimpFormats(const std::string& help) {
+    return help.find("through assimp") != std::string::npos;
+}
+
+// Every reader's refusal is one line naming the file, exit code 1, and
+// nothing drawn or written.
+TEST_F(RenderTool, ModelFilesThatCannotBeDrawnFailInOneLineNamingTheFile) {
+    const std::string three = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    writeFixture("none.obj", three);
+    writeFixture("range.obj", three + "f 1 2 4\n");
+    writeFixture("point.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n");
+    writeFixture("knot.OBJ", three + "f 1 2 3\n");
+    writeFixture("empty.3ds", std::string("MM\x16\x00\x00\x00==\x10\x00\x00\x00"
+                                          "\x02\x00\x0a\x00\x00\x00\x03\x00\x00\x00",
+                                          22));
+    const FailingCase cases[] = {
+        {"--model {dir}/none.obj --hash --color {dir}/c.raw", "", 1, "{dir}/none.obj: no triangles",
+         "c.raw", false},
+        {"--model {dir}/range.obj --hash", "", 1, "{dir}/range.obj: face 1 names vertex 4 of 3", "",
+         false},
+        {"--model {dir}/point.obj --fit --hash", "", 1, "{dir}/point.obj: model has no extent", "",
+         false},
+        {"--model {dir}/empty.3ds --hash", "", 1, "{dir}/empty.3ds: no triangles", "", false},
+        // standard input has no name to tell a format by: it is read as 3DS
+        {"--model - --hash", "<{dir}/knot.OBJ", 1, "standard input: not a 3DS file at offset 0", "",
+         false},
+    };
+    const bool png = toolWritesPng();
+    for (const FailingCase& c : cases) expectFailure(c, png);
+    // Without --fit the same point is drawn as stored, which draws nothing.
+    EXPECT_EQ(run("--model " + path("point.obj") + " --hash").exitCode, 0);
+    EXPECT_EQ(run("--model " + path("knot.OBJ") + " --hash").exitCode, 0);
+}
+
+// assimp's formats, where the tool reads them: its refusal in one line, and
+// a file claiming far more than it holds refused without the memory it
+// claims (a billion vertices: gigabytes, in 60 bytes of PLY).
+TEST_F(RenderTool, AssimpFormatsFailInOneLineAndAClaimOutgrowingTheFileIsRefused) {
+    if (!readsAssimpFormats(run("--help").out))
+        GTEST_SKIP() << "this build reads no assimp formats";
+    writeFixture("points.ply",
+                 "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                 "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\n");
+    writeFixture("broken.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0\n");
+    writeFixture(
+        "claims.ply",
+        "ply\nformat ascii 1.0\nelement vertex 1000000000\nproperty float x\nend_header\n");
+    writeFixture("claims.off", "OFF\n100000000 100000000 0\n0 0 0\n");
+    for (const char* name : {"points.ply", "broken.stl", "claims.ply", "claims.off"}) {
+        const ToolRun r = run("--model " + path(name) + " --hash --color " + path("c.raw"));
+        EXPECT_EQ(r.exitCode, 1) << name;
+        const std::string start = prefix() + path(name) + ": ";
+        EXPECT_TRUE(r.err.starts_with(start) && r.err.size() > start.size() + 1 &&
+                    r.err.find('\n') == r.err.size() - 1)
+            << name << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << name;
+        EXPECT_FALSE(exists("c.raw")) << name;
+    }
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 1536L << 10) << "kilobytes at most in one of the runs";
+}
+
+TEST_F(RenderTool, HelpNamesTheFormatsItReadsAndTheFileLimit) {
+    const std::string help = run("--help").out;
+    EXPECT_NE(help.find("this build reads 3DS (its own reader)"), std::string::npos) << help;
+    EXPECT_NE(help.find("OBJ (tinyobjloader)"), std::string::npos) << help;
+    EXPECT_NE(help.find("0x4D4D"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  --fit "), std::string::npos) << help;
+    EXPECT_GE(modelFileLimit(), size_t(256) << 20);
+    if (readsAssimpFormats(help)) {
+        for (const char* format : {" ply,", " stl,", " gltf,", " glb,", " off,"})
+            EXPECT_NE(help.find(format), std::string::npos) << format << " in\n" << help;
+        EXPECT_EQ(help.find(" obj,"), std::string::npos) << "OBJ has its own reader";
+    }
+}
+
+// The bunny of the npm test data as OBJ, and as PLY where the tool reads it:
+// the same numbers, so the same frames; fitted, every frame differs from the
+// bunny as stored.
+TEST_F(RenderTool, TheBunnyDrawsAlikeFromObjAndPlyAndFitted) {
+    const Bunny bunny = readBunny();
+    ASSERT_EQ(bunny.problem, "");
+    writeFixture("bunny.obj", bunnyObj(bunny));
+    writeFixture("bunny.ply", bunnyPly(bunny));
+    const std::string frames = " --mode 7 --frames 0..3 --hash";
+    const ToolRun obj = run("--model " + path("bunny.obj") + " --fit" + frames);
+    ASSERT_EQ(obj.exitCode, 0) << obj.err;
+    const ToolRun stored = run("--model " + path("bunny.obj") + frames);
+    ASSERT_EQ(stored.exitCode, 0) << stored.err;
+    EXPECT_NE(obj.out.substr(0, obj.out.find('\n')), stored.out.substr(0, stored.out.find('\n')));
+    if (readsAssimpFormats(run("--help").out)) {
+        const ToolRun ply = run("--model " + path("bunny.ply") + " --fit" + frames);
+        ASSERT_EQ(ply.exitCode, 0) << ply.err;
+        EXPECT_EQ(ply.out, obj.out);
+    }
 }
 
 // The files hold the very bytes of the maps this process builds with the

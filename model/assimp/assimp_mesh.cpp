@@ -114,6 +114,23 @@ class AddressSpaceBudget {
     bool held_ = false;
 };
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SPINLAB_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SPINLAB_ADDRESS_SANITIZER 1
+#endif
+#if SPINLAB_ADDRESS_SANITIZER
+// Under the address sanitizer an allocation past the budget must fail as it
+// does without it (operator new throws and assimp reports the file), not end
+// the program.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
 // The extensions the project reads with its own readers.
 bool readByTheProject(const std::string& extension) {
     return extension == "obj" || extension == "3ds";
@@ -224,6 +241,8 @@ std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& 
     if (!scene) {
         std::string why = importer.GetErrorString();
         why = why.substr(0, why.find('\n'));
+        if (why.find("bad_alloc") != std::string::npos)
+            return "the file claims more than the reader may allocate (" + why + ")";
         return why.empty() ? "the reader refused the file" : why;
     }
 
