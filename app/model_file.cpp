@@ -40,27 +40,6 @@ std::string reasonOf(int error, const char* fallback) {
     return error != 0 ? std::strerror(error) : fallback;
 }
 
-#if SPINLAB_ASSIMP
-// Wraps ", "-separated words into lines of at most width characters, the
-// first line shorter by what stands before it.
-std::string wrapList(const std::string& list, size_t width) {
-    std::string text, line(16, ' ');
-    size_t at = 0;
-    while (at < list.size()) {
-        size_t end = list.find(", ", at);
-        if (end == std::string::npos) end = list.size();
-        const std::string word = list.substr(at, end - at) + (end < list.size() ? "," : "");
-        at = end + 2;
-        if (!line.empty() && line.size() + 1 + word.size() > width) {
-            text += line + "\n";
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    return (text + line + "\n").substr(16);
-}
-#endif
-
 void release(std::vector<uint8_t>& bytes) {
     std::vector<uint8_t>().swap(bytes);
 }
@@ -97,8 +76,8 @@ std::string modelFormatsHelp() {
 #if SPINLAB_ASSIMP
     std::string text =
         "this build reads 3DS (its own reader), OBJ (tinyobjloader) and,\n"
-        "through assimp," +
-        wrapList(assimpExtensions(), 62);
+        "through assimp, " +
+        assimpExtensions() + " (by extension);\n";
 #else
     std::string text = "this build reads 3DS (its own reader) and OBJ (tinyobjloader)\n";
 #endif

@@ -704,10 +704,11 @@ TEST_F(RenderTool, ModelFilesThatCannotBeDrawnFailInOneLineNamingTheFile) {
     EXPECT_EQ(run("--model " + path("knot.OBJ") + " --hash").exitCode, 0);
 }
 
-// assimp's formats, where the tool reads them: its refusal in one line, and
-// a file claiming far more than it holds refused without the memory it
-// claims (a billion vertices: gigabytes, in 60 bytes of PLY).
-TEST_F(RenderTool, AssimpFormatsFailInOneLineAndAClaimOutgrowingTheFileIsRefused) {
+// assimp's formats, where the tool reads them: its refusal in one line, a
+// file claiming far more than it holds refused without the memory it claims
+// (a billion vertices: gigabytes, in 60 bytes of PLY), and a reader that
+// would never stop stopped.
+TEST_F(RenderTool, AssimpFormatsFailInOneLineWithinBoundedMemoryAndTime) {
     if (!readsAssimpFormats(run("--help").out))
         GTEST_SKIP() << "this build reads no assimp formats";
     writeFixture("points.ply",
@@ -717,8 +718,13 @@ TEST_F(RenderTool, AssimpFormatsFailInOneLineAndAClaimOutgrowingTheFileIsRefused
     writeFixture(
         "claims.ply",
         "ply\nformat ascii 1.0\nelement vertex 1000000000\nproperty float x\nend_header\n");
-    writeFixture("claims.off", "OFF\n100000000 100000000 0\n0 0 0\n");
-    for (const char* name : {"points.ply", "broken.stl", "claims.ply", "claims.off"}) {
+    // A binary STL file of a billion facets, cut after its count.
+    writeFixture("claims.stl", std::string(80, ' ') + std::string("\x00\xca\x9a\x3b", 4));
+    // A property of no known type at the end: assimp's PLY reader would read
+    // at the end of the data forever.
+    writeFixture("endless.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty flo\xe1t z\n");
+    for (const char* name :
+         {"points.ply", "broken.stl", "claims.ply", "claims.stl", "endless.ply"}) {
         const ToolRun r = run("--model " + path(name) + " --hash --color " + path("c.raw"));
         EXPECT_EQ(r.exitCode, 1) << name;
         const std::string start = prefix() + path(name) + ": ";
@@ -741,9 +747,9 @@ TEST_F(RenderTool, HelpNamesTheFormatsItReadsAndTheFileLimit) {
     EXPECT_NE(help.find("\n  --fit "), std::string::npos) << help;
     EXPECT_GE(modelFileLimit(), size_t(256) << 20);
     if (readsAssimpFormats(help)) {
-        for (const char* format : {" ply,", " stl,", " gltf,", " glb,", " off,"})
-            EXPECT_NE(help.find(format), std::string::npos) << format << " in\n" << help;
-        EXPECT_EQ(help.find(" obj,"), std::string::npos) << "OBJ has its own reader";
+        EXPECT_NE(help.find("through assimp, ply, stl, gltf, glb (by extension);\n"),
+                  std::string::npos)
+            << help;
     }
 }
 

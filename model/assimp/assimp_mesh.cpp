@@ -3,6 +3,7 @@
 // counted against the limits before anything is stored.
 #include "model/assimp/assimp_mesh.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -13,13 +14,21 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Some of assimp's readers never stop on a broken file: its PLY reader,
+// given a header cut inside a property line, reads at the end of the data
+// forever. A reader that reads at the end this often, or reads the file over
+// this many times, is stopped with an exception, which assimp reports as the
+// file's fault.
+constexpr int MAX_READS_AT_END = 4096;
+constexpr size_t MAX_READS_OVER = 64;
 
 // The bytes as the one file assimp may open.
 class ByteStream : public Assimp::IOStream {
@@ -28,6 +37,11 @@ class ByteStream : public Assimp::IOStream {
     size_t Read(void* to, size_t size, size_t count) override {
         if (size == 0) return 0;
         const size_t whole = std::min(count, (size_ - at_) / size);
+        if (whole == 0 && count > 0 && ++readsAtEnd_ > MAX_READS_AT_END)
+            throw std::runtime_error("the reader does not stop at the end of the file");
+        read_ += whole * size;
+        if (read_ > MAX_READS_OVER * size_ + (size_t(1) << 20))
+            throw std::runtime_error("the reader reads the file over and over");
         std::memcpy(to, data_ + at_, whole * size);
         at_ += whole * size;
         return whole;
@@ -58,6 +72,8 @@ class ByteStream : public Assimp::IOStream {
     const uint8_t* data_;
     size_t size_;
     size_t at_ = 0;
+    size_t read_ = 0;
+    int readsAtEnd_ = 0;
 };
 
 // Only the file of the bytes exists: a file that names another (a material
@@ -131,27 +147,248 @@ extern "C" const char* __asan_default_options() {
 }
 #endif
 
-// The extensions the project reads with its own readers.
-bool readByTheProject(const std::string& extension) {
-    return extension == "obj" || extension == "3ds";
+// The formats handed to assimp: those whose readers have held up to the
+// fuzz lane (tools/fuzz/fuzz_model_assimp.cpp), PLY behind the header check
+// below. Its other readers are left out: fuzzed, several crash or never
+// stop on a broken file within seconds.
+const char* const ASSIMP_FORMATS[] = {"ply", "stl", "gltf", "glb"};
+
+// The size in bytes of a PLY scalar type, or 0 for a name that is none.
+size_t plyTypeSize(const std::string& type) {
+    const struct {
+        const char* name;
+        size_t size;
+    } types[] = {{"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},
+                 {"short", 2}, {"ushort", 2},  {"int16", 2},  {"uint16", 2},
+                 {"int", 4},   {"uint", 4},    {"int32", 4},  {"uint32", 4},
+                 {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
+    for (const auto& t : types) {
+        if (type == t.name) return t.size;
+    }
+    return 0;
 }
 
+// An element's or property's name: a word of letters, digits and '_' that
+// does not start with a digit.
+bool plyName(const std::string& name) {
+    return !name.empty() && name.size() <= 64 && !(name[0] >= '0' && name[0] <= '9') &&
+           name.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
+               std::string::npos;
+}
+
+// The records after the header, as the header lays them out, each list's
+// count within the data: the claims assimp's reader would allocate by hold.
+// ASCII: one record a line, every value a number.
+template <class Elements>
+std::string checkPlyText(const uint8_t* data, size_t size, size_t at, const Elements& elements) {
+    size_t line = 0;
+    for (const auto& e : elements) {
+        for (uint64_t record = 0; record < e.count; ++record) {
+            ++line;
+            const size_t end = std::min<size_t>(
+                size, size_t(std::find(data + at, data + size, uint8_t('\n')) - data));
+            if (at >= size) return "PLY data ends before element " + e.name + " does";
+            std::vector<std::string> values;
+            for (size_t i = at; i < end;) {
+                const uint8_t c = data[i];
+                if (c == ' ' || c == '\t' || c == '\r') {
+                    ++i;
+                    continue;
+                }
+                size_t j = i;
+                while (j < end && data[j] != ' ' && data[j] != '\t' && data[j] != '\r') ++j;
+                values.emplace_back(reinterpret_cast<const char*>(data + i), j - i);
+                i = j;
+            }
+            at = end + 1;
+            const std::string where = "PLY data line " + std::to_string(line);
+            size_t v = 0;
+            auto number = [&](const std::string& text) {
+                return !text.empty() && text.size() <= 40 &&
+                       text.find_first_not_of("0123456789+-.eE") == std::string::npos;
+            };
+            for (const auto& p : e.properties) {
+                if (v >= values.size() || !number(values[v])) return where + ": a value missing";
+                if (p.countSize == 0) {
+                    ++v;
+                    continue;
+                }
+                const std::string& count = values[v++];
+                if (count.find_first_not_of("0123456789") != std::string::npos || count.size() > 9)
+                    return where + ": not a list count";
+                const size_t items = std::stoul(count);
+                if (items > values.size() - v) return where + ": a list longer than its line";
+                for (size_t k = 0; k < items; ++k) {
+                    if (!number(values[v++])) return where + ": a value missing";
+                }
+            }
+            if (v != values.size()) return where + ": more values than the header names";
+        }
+    }
+    return {};
+}
+
+// Binary: each list's count within the bytes that follow it.
+template <class Elements>
+std::string checkPlyBinary(const uint8_t* data, size_t size, size_t at, bool bigEndian,
+                           const Elements& elements) {
+    for (const auto& e : elements) {
+        for (uint64_t record = 0; record < e.count; ++record) {
+            for (const auto& p : e.properties) {
+                if (p.countSize == 0) {
+                    if (p.size > size - at)
+                        return "PLY data ends before element " + e.name + " does";
+                    at += p.size;
+                    continue;
+                }
+                if (p.countSize > size - at)
+                    return "PLY data ends before element " + e.name + " does";
+                uint64_t items = 0;
+                for (size_t k = 0; k < p.countSize; ++k) {
+                    const uint8_t byte = data[at + (bigEndian ? k : p.countSize - 1 - k)];
+                    items = items << 8 | byte;
+                }
+                at += p.countSize;
+                // A signed count's top bit set is a negative count.
+                if (items >> (8 * p.countSize - 1) && p.countSize > 1)
+                    return "PLY data: a list of negative length";
+                if (items > (size - at) / p.size)
+                    return "PLY data: a list longer than the file in element " + e.name;
+                at += size_t(items) * p.size;
+            }
+        }
+    }
+    return {};
+}
+
+// assimp's PLY reader crashes, frees twice or reads forever on some broken
+// files, and sizes its arrays by the counts the header claims. So the file
+// is checked here first, strictly: the lines the format defines and the
+// types it names, each element once, its count within the limits and within
+// what the bytes after the header can hold (a record takes at least a byte a
+// property, two in ASCII: a digit and a separator), and then every record.
+std::string checkPlyHeader(const uint8_t* data, size_t size, const ModelLimits& limits) {
+    constexpr size_t MAX_HEADER = 1 << 16;
+    const std::string text(reinterpret_cast<const char*>(data), std::min(size, MAX_HEADER));
+    std::vector<std::vector<std::string>> lines;
+    size_t at = 0, headerEnd = 0;
+    while (headerEnd == 0) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) return "PLY header without end_header";
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> words;
+        for (size_t w = 0; w < line.size();) {
+            if (line[w] == ' ' || line[w] == '\t') {
+                ++w;
+                continue;
+            }
+            const size_t stop = std::min(line.find_first_of(" \t", w), line.size());
+            words.push_back(line.substr(w, stop - w));
+            w = stop;
+        }
+        for (const char c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return "PLY header not text";
+            if (static_cast<unsigned char>(c) >= 0x7F) return "PLY header not text";
+        }
+        lines.push_back(words);
+        at = end + 1;
+        if (words.size() == 1 && words[0] == "end_header") headerEnd = at;
+    }
+    if (lines.size() < 2 || lines[0] != std::vector<std::string>{"ply"}) return "not a PLY file";
+    const std::vector<std::string>& format = lines[1];
+    if (format.size() != 3 || format[0] != "format" || format[2] != "1.0" ||
+        (format[1] != "ascii" && format[1] != "binary_little_endian" &&
+         format[1] != "binary_big_endian")) {
+        return "PLY header: unknown format line";
+    }
+    const bool ascii = format[1] == "ascii";
+    const bool bigEndian = format[1] == "binary_big_endian";
+    struct Property {
+        size_t countSize;  // the list's count type; 0 for a scalar
+        size_t size;       // the value's, or each list item's
+    };
+    struct Element {
+        std::string name;
+        uint64_t count;
+        uint64_t leastBytes = 0;
+        std::vector<Property> properties;
+    };
+    std::vector<Element> elements;
+    for (size_t i = 2; i + 1 < lines.size(); ++i) {
+        const std::vector<std::string>& w = lines[i];
+        const std::string where = "PLY header line " + std::to_string(i + 1);
+        if (w.empty() || w[0] == "comment" || w[0] == "obj_info") continue;
+        if (w[0] == "element") {
+            if (w.size() != 3 || !plyName(w[1]) || w[2].empty() || w[2].size() > 10 ||
+                w[2].find_first_not_of("0123456789") != std::string::npos) {
+                return where + ": not an element line";
+            }
+            for (const Element& e : elements) {
+                if (e.name == w[1]) return where + ": a second element " + w[1];
+            }
+            elements.push_back({w[1], std::stoull(w[2]), 0, {}});
+        } else if (w[0] == "property") {
+            if (elements.empty()) return where + ": a property before any element";
+            size_t least = 0;
+            if (!plyName(w.back())) return where + ": not a property line";
+            if (w.size() == 3 && plyTypeSize(w[1])) {
+                least = ascii ? 2 : plyTypeSize(w[1]);
+                elements.back().properties.push_back({0, plyTypeSize(w[1])});
+            } else if (w.size() == 5 && w[1] == "list" && plyTypeSize(w[2]) && plyTypeSize(w[3]) &&
+                       w[2].find("float") == std::string::npos && w[2] != "double") {
+                least = ascii ? 2 : plyTypeSize(w[2]);
+                elements.back().properties.push_back({plyTypeSize(w[2]), plyTypeSize(w[3])});
+            } else {
+                return where + ": not a property line";
+            }
+            elements.back().leastBytes += least;
+        } else {
+            return where + ": not a header line";
+        }
+    }
+    uint64_t needed = 0;
+    for (const Element& e : elements) {
+        if (e.name == "vertex" && e.count > limits.vertices)
+            return "too many vertices (" + std::to_string(e.count) + ", at most " +
+                   std::to_string(limits.vertices) + ")";
+        if (e.name == "face" && e.count > limits.faces)
+            return "too many faces (" + std::to_string(e.count) + ", at most " +
+                   std::to_string(limits.faces) + ")";
+        if (e.count > (uint64_t(1) << 32)) return "PLY header: element " + e.name + " too large";
+        needed += e.count * std::max<uint64_t>(e.leastBytes, 1);
+    }
+    if (needed > size - headerEnd) {
+        return "PLY header claims " + std::to_string(needed) + " bytes of data, the file holds " +
+               std::to_string(size - headerEnd);
+    }
+    return ascii ? checkPlyText(data, size, headerEnd, elements)
+                 : checkPlyBinary(data, size, headerEnd, bigEndian, elements);
+}
+
+// An importer with the readers of ASSIMP_FORMATS alone. assimp hands a file
+// its extension's reader refuses to any reader that takes its content: with
+// the others gone, a file cannot reach a reader left out above.
+void keepOnlyOurReaders(Assimp::Importer& importer) {
+    std::vector<Assimp::BaseImporter*> ours;
+    for (const char* format : ASSIMP_FORMATS) {
+        if (Assimp::BaseImporter* reader = importer.GetImporter(format)) ours.push_back(reader);
+    }
+    for (size_t i = importer.GetImporterCount(); i-- > 0;) {
+        Assimp::BaseImporter* reader = importer.GetImporter(i);
+        if (!reader || std::find(ours.begin(), ours.end(), reader) != ours.end()) continue;
+        // Unregistered, a reader is no longer the importer's to delete.
+        if (importer.UnregisterLoader(reader) == aiReturn_SUCCESS) delete reader;
+    }
+}
+
+// The formats above that this assimp reads, in that order.
 std::vector<std::string> extensionList() {
     Assimp::Importer importer;
-    std::string list;  // "*.3d;*.3ds;..."
-    importer.GetExtensionList(list);
     std::vector<std::string> extensions;
-    size_t at = 0;
-    while (at < list.size()) {
-        const size_t end = std::min(list.find(';', at), list.size());
-        std::string item = list.substr(at, end - at);
-        at = end + 1;
-        if (item.starts_with("*.")) item.erase(0, 2);
-        for (char& c : item) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (!item.empty() && !readByTheProject(item) &&
-            std::find(extensions.begin(), extensions.end(), item) == extensions.end()) {
-            extensions.push_back(item);
-        }
+    for (const char* format : ASSIMP_FORMATS) {
+        if (importer.IsExtensionSupported(std::string(".") + format)) extensions.push_back(format);
     }
     return extensions;
 }
@@ -206,9 +443,15 @@ void forEachPlacedMesh(const aiScene& scene, Visit&& visit) {
     }
 }
 
-unsigned triangleCount(const aiMesh& mesh) {
-    unsigned count = 0;
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) count += mesh.mFaces[f].mNumIndices == 3;
+// Polygons become fans from their first corner here: assimp's own
+// triangulation stops the program on an assertion for some broken PLY
+// faces. Points and lines make no triangles.
+uint64_t triangleCount(const aiMesh& mesh) {
+    uint64_t count = 0;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const unsigned corners = mesh.mFaces[f].mNumIndices;
+        count += corners >= 3 ? corners - 2 : 0;
+    }
     return count;
 }
 
@@ -228,7 +471,13 @@ std::string assimpExtensions() {
 std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& extension,
                            Mesh& mesh, ModelLimits limits) {
     mesh = {};
+    // Whatever its name, a file that starts like PLY may reach the PLY reader.
+    if (extension == "ply" || (size >= 3 && std::memcmp(data, "ply", 3) == 0)) {
+        const std::string why = checkPlyHeader(data, size, limits);
+        if (!why.empty()) return why;
+    }
     Assimp::Importer importer;
+    keepOnlyOurReaders(importer);
     // A file of bones alone would otherwise be drawn as a made-up skeleton.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     const std::string name = "model." + extension;
@@ -236,7 +485,7 @@ std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& 
     const aiScene* scene;
     {
         const AddressSpaceBudget budget(size);
-        scene = importer.ReadFile(name, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+        scene = importer.ReadFile(name, aiProcess_ValidateDataStructure);
     }
     if (!scene) {
         std::string why = importer.GetErrorString();
@@ -276,13 +525,17 @@ std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& 
         }
         for (unsigned f = 0; f < m.mNumFaces; ++f) {
             const aiFace& face = m.mFaces[f];
-            if (face.mNumIndices != 3) continue;
-            for (int k = 0; k < 3; ++k) {
+            if (face.mNumIndices < 3) continue;
+            for (unsigned k = 0; k < face.mNumIndices; ++k) {
                 if (face.mIndices[k] >= m.mNumVertices) {
                     fault = "face index out of range";
                     return false;
                 }
-                mesh.corners.push_back(base + face.mIndices[k]);
+            }
+            for (unsigned k = 2; k < face.mNumIndices; ++k) {
+                mesh.corners.insert(mesh.corners.end(),
+                                    {base + face.mIndices[0], base + face.mIndices[k - 1],
+                                     base + face.mIndices[k]});
             }
         }
         return true;

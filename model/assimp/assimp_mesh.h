@@ -1,7 +1,7 @@
-// The formats read through assimp (PLY, STL, glTF/GLB and the rest of what
-// it reads but OBJ and 3DS, which have readers of their own), in the builds
-// that link this library: the Linux render tool and viewer. It fills a Mesh
-// and calls nothing of the renderer, which never links assimp.
+// The formats read through assimp (PLY, STL, glTF/GLB: those of its readers
+// that hold up to fuzzing; OBJ and 3DS have readers of their own), in the
+// builds that link this library: the Linux render tool and viewer. It fills
+// a Mesh and calls nothing of the renderer, which never links assimp.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +10,14 @@
 
 #include "model/mesh.h"
 
-// True when assimp reads files of this extension (lower case, without the
-// dot) and it is not one the project reads itself.
+// True when files of this extension (lower case, without the dot) are read
+// through assimp.
 bool assimpReadsExtension(const std::string& extension);
 // Those extensions, in assimp's order, separated by ", ".
 std::string assimpExtensions();
 // Reads the bytes as a file of that extension: every mesh of every node, by
-// the nodes' transforms, triangulated by assimp, points and lines left
-// out, axes by storedFromYUp. Returns assimp's reason for refusing the
+// the nodes' transforms, polygons as fans from their first corner, points
+// and lines left out, axes by storedFromYUp. Returns assimp's reason for refusing the
 // file, or empty with the mesh filled (check it with checkMesh). Nothing
 // beyond the limits is stored, and no other file is opened.
 std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& extension,
