@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test lane: unit and tool tests of both
 # builds in release and under the address and undefined-behaviour
-# sanitizers, 60 seconds of the model fuzzer, the Windows cross build, the
+# sanitizers, 75 seconds of the model readers' fuzzers, the Windows cross build, the
 # end-to-end suite under a virtual X server, and the portable builds: ARM64
 # under qemu-user and WebAssembly in node and headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PORTABLE_PACKAGES[@]}"
+install_test_data
 jobs="$(nproc)"
 
 # Each lane's heading says how long the run has taken so far.
@@ -48,20 +49,39 @@ for mode in 3 7 8; do
 done
 unset TSAN_OPTIONS
 
-lane "fuzz: model reader, 60 seconds"
+lane "fuzz: model readers, 75 seconds"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target spinlab-fuzz-model3ds
-corpus="$(mktemp -d)"
-cp tools/fuzz/corpus/* "$corpus"/
-# New inputs go to a scratch copy; the log is shown only when a fault is found.
-if ! build/fuzz/tools/fuzz/spinlab-fuzz-model3ds -max_total_time=60 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
-        "$corpus" >build/fuzz/fuzz.log 2>&1; then
-    tail -n 60 build/fuzz/fuzz.log
-    echo "fuzz: the model reader failed; the input is in build/fuzz" >&2
-    exit 1
-fi
-grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" build/fuzz/fuzz.log || true
-rm -rf "$corpus"
+fuzz_targets=(spinlab-fuzz-model3ds spinlab-fuzz-model-obj)
+# assimp's readers where the fuzz build links them (clang and Debian's libassimp).
+fuzz_help=$(cmake --build --preset fuzz --target help)
+[[ "$fuzz_help" == *" spinlab-fuzz-model-assimp"* ]] && fuzz_targets+=(spinlab-fuzz-model-assimp)
+cmake --build --preset fuzz -j "$jobs" --target "${fuzz_targets[@]}"
+# Each target's seconds and seed corpus: the 3DS path keeps the larger share.
+declare -A fuzz_seconds=([spinlab-fuzz-model3ds]=35 [spinlab-fuzz-model-obj]=20 [spinlab-fuzz-model-assimp]=20)
+# assimp leaks on some refused files (its glTF reader does); that is its
+# own, and nothing of ours to find, so its target looks for faults only.
+declare -A fuzz_options=([spinlab-fuzz-model-assimp]=-detect_leaks=0)
+declare -A fuzz_environment=([spinlab-fuzz-model-assimp]=ASAN_OPTIONS=detect_leaks=0)
+declare -A fuzz_seeds=([spinlab-fuzz-model3ds]=corpus [spinlab-fuzz-model-obj]=corpus-obj
+                       [spinlab-fuzz-model-assimp]=corpus-assimp)
+for target in "${fuzz_targets[@]}"; do
+    corpus="$(mktemp -d)"
+    cp "tools/fuzz/${fuzz_seeds[$target]}"/* "$corpus"/
+    # New inputs go to a scratch copy; the log is shown only when a fault is
+    # found. A claim past assimp's address-space budget fails as an
+    # allocation, so the memory limits sit above that budget; an input that
+    # takes 10 seconds is a reader that does not stop.
+    if ! env ${fuzz_environment[$target]:-} "build/fuzz/tools/fuzz/$target" -max_total_time="${fuzz_seconds[$target]}" -print_final_stats=1 \
+            -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=4096 ${fuzz_options[$target]:-} -artifact_prefix="build/fuzz/$target-" \
+            "$corpus" >"build/fuzz/$target.log" 2>&1; then
+        tail -n 60 "build/fuzz/$target.log"
+        echo "fuzz: $target failed; the input is in build/fuzz" >&2
+        exit 1
+    fi
+    echo "$target:"
+    grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" "build/fuzz/$target.log" || true
+    rm -rf "$corpus"
+done
 
 lane "windows: cross build"
 cmake --preset windows >/dev/null
