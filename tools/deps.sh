@@ -13,10 +13,13 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
 }
 # What the builds use: compiler, CMake, the release build's libraries
-# (PNG output, the SDL2 window, GoogleTest, Google Benchmark) and SIMDe, which
-# carries the renderer's intrinsics on any processor but x86-64 (headers only).
+# (PNG output, the SDL2 window, GoogleTest, Google Benchmark), SIMDe, which
+# carries the renderer's intrinsics on any processor but x86-64 (headers only),
+# tinyobjloader, the OBJ reader of every build (its one header), and assimp,
+# the readers of PLY, STL, glTF and its other formats in the Linux render
+# tool and viewer.
 BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgtest-dev
-                libbenchmark-dev libsimde-dev)
+                libbenchmark-dev libsimde-dev libtinyobjloader-dev libassimp-dev)
 # What the test lanes use on top:
 #   clang-format                      the format check of the C++ sources (tools/format.sh)
 #   clang, libclang-rt-14-dev         the fuzz lane (libFuzzer and its sanitizers)
@@ -28,9 +31,11 @@ BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgte
 #   libx11-6                          the close request, through ctypes
 #   python3                           the end-to-end suite
 #   ffmpeg                            the animation of a turn (tools/turn.sh, ffprobe)
+#   nodejs (and npm where nodejs      the test data from npm (install_test_data)
+#   lacks it)
 TEST_PACKAGES=(clang-format clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
-               libx11-6 python3 ffmpeg)
+               libx11-6 python3 ffmpeg nodejs)
 # What the packages use (the package target of the release build, and the
 # package lane, tools/package_test.sh, which also runs wine and binutils'
 # readelf):
@@ -55,3 +60,25 @@ WEB_PACKAGES=(emscripten node-acorn nodejs)
 #   python3-selenium                  WebDriver and the client that drives it
 PORTABLE_PACKAGES=("${WEB_PACKAGES[@]}" g++-aarch64-linux-gnu qemu-user chromium
                    chromium-driver python3-selenium)
+
+# The test data from npm, pinned, in the checkout's .deps/ (git ignores it):
+# the package bunny, a scanned model (its positions and cells in
+# JavaScript), which the model tests write as OBJ and PLY and read back
+# (tests/support/bunny.cpp). Usage: install_test_data
+TEST_DATA_PACKAGES=(bunny@1.0.1)
+install_test_data() {
+    local dir
+    dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.deps"
+    local package missing=()
+    for package in "${TEST_DATA_PACKAGES[@]}"; do
+        local name="${package%@*}" version="${package##*@}"
+        grep -qs "\"version\": \"$version\"" "$dir/node_modules/$name/package.json" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    need_packages nodejs
+    # Debian's nodejs leaves npm to a package of its own; some builds of it carry npm.
+    command -v npm >/dev/null || need_packages npm
+    echo "installing test data: ${missing[*]}"
+    mkdir -p "$dir"
+    npm install --prefix "$dir" --no-save --no-package-lock --no-audit --no-fund "${missing[@]}"
+}

@@ -704,13 +704,16 @@ def stop_wineserver(env):
 
 # --- every frame of the Windows render tool -----------------------------------
 
-# (label, frames, zoom keys, Tab seed): the whole turn at the start zoom, and
-# a part of it zoomed in, zoomed out and with new lights.
+# (label, frames, zoom keys, Tab seed, model): the whole turn at the start
+# zoom, and a part of it zoomed in, zoomed out, with new lights and with the
+# bunny of the npm test data as OBJ, fitted ("bunny": the file the release
+# build's spinlab-bunny-files writes).
 HASH_SETTINGS = (
-    ("zoom 3.0", range(FRAME_COUNT), "", None),
-    ("10 keypad-plus presses", range(32), "+" * 10, None),
-    ("10 keypad-minus presses", range(32), "-" * 10, None),
-    ("Tab seed 12345", range(32), "", "12345"),
+    ("zoom 3.0", range(FRAME_COUNT), "", None, None),
+    ("10 keypad-plus presses", range(32), "+" * 10, None, None),
+    ("10 keypad-minus presses", range(32), "-" * 10, None, None),
+    ("Tab seed 12345", range(32), "", "12345", None),
+    ("the bunny as OBJ, fitted", range(32), "", None, "bunny"),
 )
 HASH_LINE = re.compile(r"^mode (\d+) frame (\d+) color ([0-9a-f]{16}) depth ([0-9a-f]{16})$")
 
@@ -729,12 +732,12 @@ def frame_hashes(argv, env):
     return hashes
 
 
-def compare_windows_frames(report, linux_tool, windows_tool, env, modes):
+def compare_windows_frames(report, linux_tool, windows_tool, env, modes, bunny):
     """The Windows render tool under Wine, drawing in bands on 4 threads,
     against the Linux one of the same build drawing each frame whole on one:
-    every mode, hash for hash, for each of HASH_SETTINGS."""
+    every mode, hash for hash, for each of HASH_SETTINGS (bunny: the OBJ file)."""
     jobs = []
-    for label, frames, zoom_keys, tab in HASH_SETTINGS:
+    for label, frames, zoom_keys, tab, model in HASH_SETTINGS:
         for mode in modes:
             options = ["--mode", str(mode), "--frames", f"{frames.start}..{frames.stop - 1}",
                        "--hash"]
@@ -742,6 +745,8 @@ def compare_windows_frames(report, linux_tool, windows_tool, env, modes):
                 options += ["--zoom-keys", zoom_keys]
             if tab is not None:
                 options += ["--tab", tab]
+            if model == "bunny":
+                options += ["--model", str(bunny), "--fit"]
             jobs.append((label, mode, frames, options))
     started = time.monotonic()
 
@@ -769,7 +774,7 @@ def compare_windows_frames(report, linux_tool, windows_tool, env, modes):
                 first_difference[label] = (f"first difference at mode {mode} frame {frame}: "
                                            f"Linux {linux[frame]}, Windows {windows[frame]}")
                 break
-    for label, frames, _, _ in HASH_SETTINGS:
+    for label, frames, _, _, _ in HASH_SETTINGS:
         report.check(label not in first_difference,
                      f"{windows_tool.name} under Wine on 4 threads equals {linux_tool.name} on one: "
                      f"modes 0-{max(modes)}, "
@@ -924,6 +929,12 @@ def main():
         wenv = wine_env(display, windows / "e2e-wineprefix")
         boot = start_wineboot(wenv, windows / "e2e-wineprefix", artifacts)
 
+        bunny_files = require(release, "spinlab-bunny-files")
+        scratch.mkdir(parents=True, exist_ok=True)
+        rc, _, err = run([str(bunny_files), str(scratch)])
+        if rc != 0:
+            raise SuiteError(f"no bunny model: {err.decode(errors='replace').strip()}")
+        bunny = scratch / "bunny.obj"
         names = mode_names(render["sse41"])
         scaled_model = write_scaled_model(render["sse41"], scratch)
         frames = {isa: FrameSets(tool, scratch, scaled_model) for isa, tool in render.items()}
@@ -946,7 +957,7 @@ def main():
 
         if finish_wineboot(boot, wenv, report):
             for isa in ("sse41", "sse2"):
-                compare_windows_frames(report, render[isa], exe_render[isa], wenv, names)
+                compare_windows_frames(report, render[isa], exe_render[isa], wenv, names, bunny)
                 check_windows_tool_files(report, render[isa], exe_render[isa], wenv, scratch)
                 check_windows_tool_edges(report, render[isa], exe_render[isa], wenv, scratch)
             for isa in ("sse41", "sse2"):

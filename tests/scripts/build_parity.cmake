@@ -3,9 +3,25 @@
 # with one Tab seed, the SSE4.1 build drawing each frame whole on one thread
 # and the SSE2 build in bands on THREADS threads (BAND_ROWS rows a band, or
 # the default). CTest runs one instance per mode and zoom.
+#
+# With BUNNY_FILES (spinlab-bunny-files) the model is the bunny of the npm
+# test data, as OBJ and fitted, written into SCRATCH first; FRAMES (A..B)
+# narrows the frames.
+if(NOT FRAMES)
+  set(FRAMES 0..255)
+endif()
+set(model "")
+if(BUNNY_FILES)
+  file(MAKE_DIRECTORY ${SCRATCH})
+  execute_process(COMMAND ${BUNNY_FILES} ${SCRATCH} RESULT_VARIABLE rcBunny ERROR_VARIABLE whyBunny)
+  if(NOT rcBunny EQUAL 0)
+    message(FATAL_ERROR "no bunny model: ${whyBunny}")
+  endif()
+  set(model --model ${SCRATCH}/bunny.obj --fit)
+endif()
 set(failures 0)
 foreach(tab "" "12345")
-  set(args --mode ${MODE} --frames 0..255 --hash)
+  set(args --mode ${MODE} --frames ${FRAMES} --hash ${model})
   if(NOT ZOOM_KEYS STREQUAL "none")
     list(APPEND args --zoom-keys ${ZOOM_KEYS})
   endif()
@@ -29,4 +45,4 @@ endforeach()
 if(failures GREATER 0)
   message(FATAL_ERROR "the SSE4.1 and SSE2 builds differ in ${failures} runs")
 endif()
-message(STATUS "builds agree: mode ${MODE}, zoom keys ${ZOOM_KEYS}, 256 frames, 2 light sets, ${THREADS} threads")
+message(STATUS "builds agree: mode ${MODE}, zoom keys ${ZOOM_KEYS}, frames ${FRAMES}, 2 light sets, ${THREADS} threads ${model}")

@@ -8,6 +8,18 @@ endif()
 if(NOT TAB STREQUAL "-")
   list(APPEND args --tab ${TAB})
 endif()
+# With BUNNY_FILES (spinlab-bunny-files of this build, '|'-separated with its
+# emulator) both draw the bunny of the npm test data, as OBJ and fitted,
+# written into SCRATCH first.
+if(BUNNY_FILES)
+  string(REPLACE "|" ";" bunnyFiles "${BUNNY_FILES}")
+  file(MAKE_DIRECTORY ${SCRATCH})
+  execute_process(COMMAND ${bunnyFiles} ${SCRATCH} RESULT_VARIABLE rcBunny ERROR_VARIABLE whyBunny)
+  if(NOT rcBunny EQUAL 0)
+    message(FATAL_ERROR "no bunny model: ${whyBunny}")
+  endif()
+  list(APPEND args --model ${SCRATCH}/bunny.obj --fit)
+endif()
 string(REPLACE "|" ";" portable "${PORTABLE}")
 # The x86 frames drawn whole on one thread, the portable ones in bands on 4.
 execute_process(COMMAND ${REFERENCE} ${args} --threads 1 OUTPUT_VARIABLE want RESULT_VARIABLE rcWant)
