@@ -117,7 +117,7 @@ CAPTION = "Orbit Canvas"
 STATUS_LINE = re.compile(CAPTION + r" - mode (?P<mode>\d) (?P<name>\S.*\S) - zoom (?P<zoom>\d+\.\d\d)"
                          r" - (?P<ms>\d+\.\d\d) ms/frame(?: - (?P<fps>\d+) fps)?"
                          r" - (?P<threads>\d+) threads?")
-MAX_MODEL_BYTES = 64 << 20
+MAX_MODEL_BYTES = 256 << 20  # the page's limit; the native tool reads up to 1 GiB
 
 
 def chunk(chunk_id, payload):
@@ -616,20 +616,21 @@ class Page(unittest.TestCase):
         self.assertLessEqual(writes, 7, "the status line is refreshed more than twice a second")
         self.assertLess(2 * writes, frames, f"{writes} status writes in {frames} frames")
 
-    def test_opened_3ds_file_is_checked_like_the_render_tool_and_drawn_when_good(self):
+    def test_opened_model_file_is_checked_like_the_render_tool_and_drawn_fitted_when_good(self):
         folder = Path(tempfile.mkdtemp(prefix="spinlab-models-"))
         self.addCleanup(shutil.rmtree, folder, True)
         good = folder / "octahedron.3ds"
         good.write_bytes(octahedron_3ds(50.0))
         self.open_page()
+        self.assertEqual(self.element("open-model").text, "Open a model\u2026")
 
-        # A good file through the picker is drawn from the next frame on.
+        # A good file through the picker is drawn fitted from the next frame on.
         self.element("model-file").send_keys(str(good))
         self.wait_until(lambda: self.text_of("message") == "octahedron.3ds: 6 vertices, 8 faces",
                         "the picked model's message")
         self.wait_frames(2, "frames of the picked model")
         shown = self.read_canvas()
-        self.assert_frame(shown, "the picked model", "--model", str(good), "--mode", "0")
+        self.assert_frame(shown, "the picked model", "--model", str(good), "--fit", "--mode", "0")
         knot = reference_rgba("--mode", "0", "--frame", str(shown["frame"]))
         self.assertGreater(differing_pixels(shown["pixels"], knot), 0, "the picked model is not drawn")
 
@@ -639,6 +640,7 @@ class Page(unittest.TestCase):
             ("cut.3ds", octahedron_3ds(50.0)[:-3]),
             ("index.3ds", octahedron_3ds(50.0, [(0, 2, 6)] + faces[1:])),
             ("spinlab.png", (ROOT / "app/icons/spinlab.png").read_bytes()),
+            ("flat.obj", b"v 0 0 0\nv 1 0 0\nf 1 2 3\n"),
             ("huge.3ds", None),  # one byte over the limit, all zeros
         ]
         for name, data in bad_files:
@@ -649,13 +651,15 @@ class Page(unittest.TestCase):
                         file.truncate(MAX_MODEL_BYTES + 1)
                 else:
                     path.write_bytes(data)
-                expected = self.tool_message(path, name)
+                expected = (f"{name}: file too large at offset {MAX_MODEL_BYTES}" if data is None
+                            else self.tool_message(path, name))
                 self.browser.execute_script(
                     DROP_SCRIPT, name, None if data is None else base64.b64encode(data).decode(),
                     MAX_MODEL_BYTES + 1 if data is None else len(data))
                 self.wait_until(lambda: self.text_of("message") == expected, f"the message {expected!r}")
                 self.wait_frames(2, f"frames after {name}")
-                self.assert_frame(self.read_canvas(), f"after {name}", "--model", str(good), "--mode", "0")
+                self.assert_frame(self.read_canvas(), f"after {name}", "--model", str(good), "--fit",
+                                  "--mode", "0")
 
         # A good file dropped on a stopped page is drawn at once, in the frame on the canvas.
         self.element("stop-start").click()
@@ -667,7 +671,19 @@ class Page(unittest.TestCase):
                         "the dropped model's message")
         shown = self.read_canvas()
         self.assertEqual((shown["frame"], shown["running"]), (stopped["frame"], 0))
-        self.assert_frame(shown, "the model dropped while stopped", "--model", str(big), "--mode", "0")
+        self.assert_frame(shown, "the model dropped while stopped", "--model", str(big), "--fit",
+                          "--mode", "0")
+
+        # An OBJ file dropped, as the render tool reads it, fitted.
+        self.element("stop-start").click()
+        self.wait_for(lambda s: s["running"] == 1, "the loop to run again")
+        tetra = folder / "tetra.obj"
+        tetra.write_bytes(b"v 0 0 0\nv 1 0 0\nv 0 0 -1\nv 0 1 0\nf 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n")
+        self.browser.execute_script(DROP_SCRIPT, tetra.name, base64.b64encode(tetra.read_bytes()).decode(), 0)
+        self.wait_until(lambda: self.text_of("message") == "tetra.obj: 4 vertices, 4 faces",
+                        "the dropped OBJ model's message")
+        self.wait_frames(2, "frames of the OBJ model")
+        self.assert_frame(self.read_canvas(), "the OBJ model", "--model", str(tetra), "--fit", "--mode", "0")
 
     def test_favicon_is_linked_and_served(self):
         self.browser.get(self.server.url)
