@@ -130,22 +130,6 @@ class AddressSpaceBudget {
     bool held_ = false;
 };
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SPINLAB_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define SPINLAB_ADDRESS_SANITIZER 1
-#endif
-#if SPINLAB_ADDRESS_SANITIZER
-// Under the address sanitizer an allocation past the budget must fail as it
-// does without it (operator new throws and assimp reports the file), not end
-// the program.
-extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1";
-}
-#endif
 
 // The formats handed to assimp: those whose readers have held up to the
 // fuzz lane (tools/fuzz/fuzz_model_assimp.cpp), PLY behind the header check
