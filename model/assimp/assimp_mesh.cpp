@@ -130,6 +130,16 @@ class AddressSpaceBudget {
     bool held_ = false;
 };
 
+// assimp leaks on some of the files it refuses (its STL and glTF readers
+// do). That is its own: under the leak sanitizer, leaks from inside it are
+// not reported, and ours still are.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libassimp.so\n";
+}
+// Nor is the table of suppressed leaks printed: a refusal stays one line.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 
 // The formats handed to assimp: those whose readers have held up to the
 // fuzz lane (tools/fuzz/fuzz_model_assimp.cpp), PLY behind the header check
