@@ -79,7 +79,7 @@ std::string modelFormatsHelp() {
         "through assimp, " +
         assimpExtensions() + " (by extension);\n";
 #else
-    std::string text = "this build reads 3DS (its own reader) and OBJ (tinyobjloader)\n";
+    std::string text = "this build reads 3DS (its own reader) and OBJ (tinyobjloader);\n";
 #endif
     return text +
            "a file that starts with 0x4D4D (a 3DS main chunk) is read as 3DS,\n"

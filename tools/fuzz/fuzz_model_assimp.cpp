@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || extensions.empty()) return 0;
     const std::string& extension = extensions[data[0] % extensions.size()];
     Mesh mesh;
-    const std::string why = readAssimpMesh(data + 1, size - 1, extension, mesh, {1u << 16, 1u << 16});
+    const std::string why =
+        readAssimpMesh(data + 1, size - 1, extension, mesh, {1u << 16, 1u << 16});
     if (!why.empty()) {
         if (!mesh.vertices.empty() || !mesh.corners.empty()) __builtin_trap();
         return 0;
