@@ -30,6 +30,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import x11_close  # noqa: E402
+import xdnd_drop  # noqa: E402
 
 CAPTION = "Orbit Canvas"
 # The native title: the caption, then " - mode M NAME - zoom Z - T ms/frame"
@@ -158,7 +159,8 @@ def digest(rgb):
     return hashlib.sha256(rgb).hexdigest()
 
 
-def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None, zoom=None, model=None):
+def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None, zoom=None, model=None,
+                   fit=False):
     """RGB digests of spinlab-render's colour buffers, in frame order."""
     scratch.mkdir(parents=True, exist_ok=True)
     digests = []
@@ -174,6 +176,8 @@ def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None, zoom=Non
             argv += ["--zoom", zoom]
         if model is not None:
             argv += ["--model", str(model)]
+        if fit:
+            argv += ["--fit"]
         rc, _, err = run(argv, timeout=RENDER_TIMEOUT)
         if rc != 0:
             raise SuiteError(f"{tool.name} {' '.join(argv[1:])} failed (rc {rc}): "
@@ -191,7 +195,7 @@ def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None, zoom=Non
 class FrameSets:
     """The pictures each program may show at each step of the scenario."""
 
-    def __init__(self, tool, scratch, model):
+    def __init__(self, tool, scratch, model, dropped):
         turn = range(FRAME_COUNT)
         self.mode0 = frozenset(render_digests(tool, scratch, 0, turn))
         self.mode1 = frozenset(render_digests(tool, scratch, 1, turn))
@@ -207,6 +211,8 @@ class FrameSets:
                                                 model=model))
         self.model_shows = not self.options & frozenset(
             render_digests(tool, scratch, OPTIONS_MODE, turn, zoom=OPTIONS_ZOOM))
+        # The drop run: the file dropped on the viewer, fitted, in mode 0.
+        self.dropped = frozenset(render_digests(tool, scratch, 0, turn, model=dropped, fit=True))
 
 
 def mode_names(tool):
@@ -386,9 +392,9 @@ def wait_for_picture(display, window, program, accept, timeout, consecutive=1):
 # --- one program --------------------------------------------------------------
 
 class Target:
-    def __init__(self, name, path, kind, frames, modes, scaled_model=None):
+    def __init__(self, name, path, kind, frames, modes, scaled_model=None, dropped=None):
         self.name, self.path, self.kind, self.frames = name, path, kind, frames
-        self.modes, self.scaled_model = modes, scaled_model
+        self.modes, self.scaled_model, self.dropped = modes, scaled_model, dropped
         self.title_pattern = WINDOWS_TITLE if kind == "wine" else NATIVE_TITLE
 
     def launch(self, env, log_path, args=()):
@@ -503,6 +509,33 @@ def exercise(target, display, env, report, artifacts):
         finally:
             program.stop()
 
+    def drop_run():
+        """A file dropped on the window: a bad one leaves the model drawn and
+        says why in the title and on standard error; a good one is drawn
+        fitted."""
+        bad = target.dropped.parent / "no-triangles.obj"
+        bad.write_bytes(b"v 0 0 0\n")
+        program, window = start("drop")
+        try:
+            step(xdnd_drop.drop_file(display.name, window, bad), "takes a dropped file (XDND)")
+            want = f"{CAPTION} - {bad}: no triangles"
+            ok, last = display.wait_for_title(window, lambda shown: shown == want)
+            report.check(ok, f"{name}: a dropped bad file's error shows in the title",
+                         f"title {last!r}")
+            picture(program, window, "keeps drawing the knot after a bad file",
+                    sets.mode0.__contains__)
+            step(xdnd_drop.drop_file(display.name, window, target.dropped),
+                 "takes a second dropped file")
+            picture(program, window, "draws the dropped OBJ file fitted", sets.dropped.__contains__)
+            display.keys("Escape")
+            ends_with_zero(program, "Escape")
+            lines = Path(program.log_path).read_text(errors="replace").splitlines()
+            report.check(f"{name}: {bad}: no triangles" in lines,
+                         f"{name}: a dropped bad file's error goes to standard error in one line",
+                         f"log {lines[-3:]}")
+        finally:
+            program.stop()
+
     def close_run():
         program, window = start("close")
         try:
@@ -520,7 +553,7 @@ def exercise(target, display, env, report, artifacts):
 
     scenarios = [("keys", keys_run), ("close", close_run)]
     if target.kind == "native":
-        scenarios.append(("options", options_run))
+        scenarios += [("options", options_run), ("drop", drop_run)]
     for label, scenario in scenarios:
         try:
             scenario()
@@ -937,7 +970,7 @@ def main():
         bunny = scratch / "bunny.obj"
         names = mode_names(render["sse41"])
         scaled_model = write_scaled_model(render["sse41"], scratch)
-        frames = {isa: FrameSets(tool, scratch, scaled_model) for isa, tool in render.items()}
+        frames = {isa: FrameSets(tool, scratch, scaled_model, bunny) for isa, tool in render.items()}
         print(f"info  reference frames rendered ({time.monotonic() - started:.0f} s)", flush=True)
         for isa, tool in render.items():
             report.check(frames[isa].tab_shows,
@@ -950,7 +983,7 @@ def main():
         native_env = dict(display.env, SDL_VIDEODRIVER="x11")
         for isa in ("sse41", "sse2"):
             target = Target(native[isa].name, native[isa], "native", frames[isa], names,
-                            scaled_model)
+                            scaled_model, bunny)
             check_no_display(target, report, scratch)
             check_command_line(target, report, scratch)
             exercise(target, display, native_env, report, artifacts)
