@@ -1,5 +1,6 @@
 #include "app/model_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,23 +106,36 @@ std::string readModelFile(const std::string& path, std::vector<uint8_t>& bytes) 
         if (std::filesystem::is_directory(path, error))
             return path + ": is a folder, not a 3DS file";
         // A file whose size is known is refused at once when too large, and
-        // read into one allocation otherwise.
+        // read straight into one allocation otherwise (in large reads: a
+        // gigabyte in small ones takes seconds).
+        size_t known = 0;
         if (std::filesystem::is_regular_file(path, error)) {
             const uintmax_t size = std::filesystem::file_size(path, error);
             if (!error && size > MAX_MODEL_BYTES) return tooLarge;
-            if (!error) bytes.reserve(size_t(size));
+            if (!error) known = size_t(size);
         }
         file = std::fopen(path.c_str(), "rb");
         if (!file) return path + ": " + reasonOf(errno, "cannot open the file");
+        bytes.resize(known);
+        size_t at = 0;
+        errno = 0;
+        while (at < known) {
+            const size_t got =
+                std::fread(bytes.data() + at, 1, std::min<size_t>(known - at, 16 << 20), file);
+            if (got == 0) break;
+            at += got;
+        }
+        bytes.resize(at);  // a file that shrank meanwhile
     } else {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);  // the C runtime would eat the file's "\r" bytes
 #endif
     }
+    // Standard input, and whatever a file holds beyond its size (it grew).
     uint8_t chunk[65536];
     size_t got;
     errno = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    while (!std::ferror(file) && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         if (got > MAX_MODEL_BYTES - bytes.size()) {
             if (!fromStdin) std::fclose(file);
             release(bytes);

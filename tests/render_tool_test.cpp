@@ -434,12 +434,6 @@ TEST_F(RenderTool, OptionsThatCannotGoTogetherFailInOneLineAndWriteNothing) {
 TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
     writeFixture("bad.3ds", "not a model at all");
     writeFixture("plain.txt", "a file, not a folder");
-    // Sparse: the tool's largest model file, and one byte more.
-    ASSERT_GT(modelFileLimit(), 0u) << "--help names no model file limit";
-    writeFixture("max.3ds", "");
-    std::filesystem::resize_file(path("max.3ds"), modelFileLimit());
-    writeFixture("big.3ds", "");
-    std::filesystem::resize_file(path("big.3ds"), modelFileLimit() + 1);
     const char* const full = "SPINLAB_TEST_FAIL_WRITES_AFTER=1000";
     // The maps' raw files: three colour maps, then the bump map.
     const std::string mapsThenBump = "SPINLAB_TEST_FAIL_WRITES_AFTER=" +
@@ -467,13 +461,6 @@ TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
         {"--model {dir}/none.3ds --hash", "", 1, "{dir}/none.3ds: {ENOENT}", "", false},
         {"--model - --hash", "<{dir}/bad.3ds", 1, "standard input: not a 3DS file at offset 0", "",
          false},
-        // the largest file is read whole; one byte more is refused before anything is drawn
-        {"--model {dir}/max.3ds --hash", "", 1, "{dir}/max.3ds: not a 3DS file at offset 0", "",
-         false},
-        {"--model {dir}/big.3ds --hash --color {dir}/c.raw", "", 1,
-         "{dir}/big.3ds: file too large at offset {MAX_MODEL_BYTES}", "c.raw", false},
-        {"--model - --hash", "<{dir}/big.3ds", 1,
-         "standard input: file too large at offset {MAX_MODEL_BYTES}", "", false},
         // a full disk in the middle of a file
         {"--png {dir}/old.png", "", 1, "{dir}/old.png: {ENOSPC}", "", true, full, "old.png"},
         {"--color {dir}/old.raw", "", 1, "{dir}/old.raw: {ENOSPC}", "", false, full, "old.raw"},
@@ -491,6 +478,31 @@ TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
     };
     const bool png = toolWritesPng();
     for (const FailingCase& c : cases) expectFailure(c, png);
+}
+
+// The largest model file is read whole (a gigabyte natively, seconds to
+// read: these are two tests so that CTest spreads them); one byte more is
+// refused before anything is drawn, from a file and from standard input.
+TEST_F(RenderTool, AModelFileOfTheLimitIsReadWhole) {
+    ASSERT_GT(modelFileLimit(), 0u) << "--help names no model file limit";
+    writeFixture("max.3ds", "");  // sparse
+    std::filesystem::resize_file(path("max.3ds"), modelFileLimit());
+    expectFailure({"--model {dir}/max.3ds --hash", "", 1,
+                   "{dir}/max.3ds: not a 3DS file at offset 0", "", false},
+                  false);
+}
+
+TEST_F(RenderTool, AModelFileOneByteOverTheLimitIsRefused) {
+    ASSERT_GT(modelFileLimit(), 0u) << "--help names no model file limit";
+    writeFixture("big.3ds", "");  // sparse
+    std::filesystem::resize_file(path("big.3ds"), modelFileLimit() + 1);
+    const FailingCase cases[] = {
+        {"--model {dir}/big.3ds --hash --color {dir}/c.raw", "", 1,
+         "{dir}/big.3ds: file too large at offset {MAX_MODEL_BYTES}", "c.raw", false},
+        {"--model - --hash", "<{dir}/big.3ds", 1,
+         "standard input: file too large at offset {MAX_MODEL_BYTES}", "", false},
+    };
+    for (const FailingCase& c : cases) expectFailure(c, false);
 }
 
 // A good run puts the whole new file in the old one's place: its permissions
