@@ -25,7 +25,8 @@ struct Loop {
             starts.push_back(now);
             now += drawSeconds;
             if (i == stallAt) now += stallSeconds;
-            if (presentPeriod > 0) now = (static_cast<long>(now / presentPeriod) + 1) * presentPeriod;
+            if (presentPeriod > 0)
+                now = (static_cast<long>(now / presentPeriod) + 1) * presentPeriod;
             now = std::max(now, pacer.afterPresent(now));
         }
     }
