@@ -5,7 +5,7 @@
 //
 // Both programs start their tables with sceneOptionRows: what the picture
 // starts from and how it is drawn (--mode, --zoom, --zoom-keys, --model,
-// --threads), each stored in a field of SceneOptions. A row added there is
+// --threads, --size), each stored in a field of SceneOptions. A row added there is
 // parsed and listed by both programs at once; each then acts on its field
 // where it starts rendering.
 #pragma once
@@ -70,10 +70,13 @@ struct SceneOptions {
     std::string zoomKeys;  // keypad presses after the zoom: '+' and '-'
     std::string model;     // a 3DS file, "-" for standard input; empty: the embedded model
     int threads = 0;       // threads drawing each frame; 0: every core
+    int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;  // the picture, in pixels
 };
 
-// --mode, --zoom, --zoom-keys, --model and --threads.
+// --mode, --zoom, --zoom-keys, --model, --threads and --size.
 OptionTable sceneOptionRows(SceneOptions& options);
+// "WxH", each side a whole number in MIN_PICTURE_SIDE..MAX_PICTURE_SIDE.
+bool parsePictureSize(const char* text, int& width, int& height);
 
 // The start-up builds with the embedded model or the --model file. A file
 // that cannot be read or fails the check ends the process with
@@ -82,6 +85,9 @@ void buildSceneOrExit(const char* program, const SceneOptions& options);
 // The starting mode and zoom: the zoom, then the keypad presses through the
 // programs' own key routine.
 void applyStartView(const SceneOptions& options);
+// Sizes the picture for --size; memory refused ends the process with
+// "PROGRAM: no memory for a WxH picture", exit code 1.
+void sizePictureOrExit(const char* program, const SceneOptions& options);
 // Starts the threads that draw each frame, once; when the system refuses
 // them, one line on standard error says so and frames stay on one thread.
 void startDrawingThreads(const SceneOptions& options);
