@@ -2,8 +2,10 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cpu_check.h"
@@ -11,8 +13,10 @@
 #include "app/keys_sdl.h"
 #include "app/model_file.h"
 #include "app/options.h"
+#include "app/pacing.h"
 #include "app/shell.h"
 #include "frame/frame.h"
+#include "frame/workers.h"
 #include "state/state.h"
 
 static_assert(sdlKey(SDLK_UP) == AppKey::Up && sdlKey(SDLK_SPACE) == AppKey::Space &&
@@ -36,15 +40,34 @@ constexpr double TITLE_INTERVAL_SECONDS = 0.5;
 // line comes back.
 constexpr double TITLE_MESSAGE_SECONDS = 4.0;
 
+// --fps: the most frames a second; the display's rate when not given.
+constexpr int MAX_FPS = 1000;
+constexpr int FPS_OF_THE_DISPLAY = -1;
+constexpr int UNPACED = 0;
+
 SDL_Window* window;
 SDL_Renderer* renderer;
 SDL_Texture* frameTexture;
 
+struct ViewerOptions {
+    SceneOptions scene;
+    int fps = FPS_OF_THE_DISPLAY;  // UNPACED: the design's loop
+};
+
+OptionRow fpsRow(ViewerOptions& o) {
+    return wholeNumberRow("--fps", "N",
+                          "at most N frames a second, {range} (default: the display's rate,\n"
+                          "by its vertical blank, or a timer where presents do not wait);\n"
+                          "0 draws without pause, sleeping 1 ms a frame",
+                          UNPACED, MAX_FPS, [&o](long n) { o.fps = static_cast<int>(n); });
+}
+
 // The command line: the render tool's meanings of the shared rows, plus
-// --help and --version. Nothing here needs a display.
-SceneOptions parseViewerOptions(int argc, char** argv) {
-    SceneOptions options;
-    OptionTable table = sceneOptionRows(options);
+// --fps, --help and --version. Nothing here needs a display.
+ViewerOptions parseViewerOptions(int argc, char** argv) {
+    ViewerOptions options;
+    OptionTable table = sceneOptionRows(options.scene);
+    table.push_back(fpsRow(options));
     table.push_back(printRow(PROGRAM, "--help", "this text", [&table] {
         return std::string("usage: ") + PROGRAM +
                " [options]\n"
@@ -63,7 +86,8 @@ SceneOptions parseViewerOptions(int argc, char** argv) {
     return options;
 }
 
-// The mean time of renderFrame over the frames since the title was last set.
+// The mean time of renderFrame, and the frames a second, over the frames
+// since the title was last set.
 struct FrameTimer {
     Uint64 intervalStart = SDL_GetPerformanceCounter();
     Uint64 renderTicks = 0;
@@ -76,13 +100,12 @@ Uint64 titleMessageUntil;
 void showStatusWhenDue(FrameTimer& timer, Uint64 now) {
     if (now < titleMessageUntil) return;
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    if (timer.frames == 0 ||
-        static_cast<double>(now - timer.intervalStart) < TITLE_INTERVAL_SECONDS * frequency) {
-        return;
-    }
+    const double elapsed = static_cast<double>(now - timer.intervalStart) / frequency;
+    if (timer.frames == 0 || elapsed < TITLE_INTERVAL_SECONDS) return;
     char title[160];
     formatStatusLine(title, sizeof title, renderState.renderMode, renderState.zoom,
-                     1000.0 * static_cast<double>(timer.renderTicks) / frequency / timer.frames);
+                     1000.0 * static_cast<double>(timer.renderTicks) / frequency / timer.frames,
+                     timer.frames / elapsed);
     SDL_SetWindowTitle(window, title);
     timer = {now, 0, 0};
 }
@@ -105,6 +128,83 @@ void openDroppedModel(const char* path) {
                                             static_cast<double>(SDL_GetPerformanceFrequency()));
 }
 
+// The display's refresh rate, 0 when it does not say.
+double displayRefreshRate() {
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 0;
+}
+
+// The renderer for the loop: paced, one that waits for the vertical blank
+// where the system has it (any such renderer copies the texture 1:1 with
+// nearest sampling, so exactly), else the software one; unpaced, the
+// software renderer, which copies pixels exactly, like GDI, and never waits.
+SDL_Renderer* createRenderer(bool paced) {
+    if (paced) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        if (SDL_Renderer* vsynced = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC))
+            return vsynced;
+    }
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// XRGB8888 in memory is B, G, R, X: the ColorBuffer's layout, fourth byte ignored.
+SDL_Texture* createFrameTexture(int width, int height) {
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                             height);
+}
+
+// The picture follows the window, between frames: the drawable's size in
+// pixels. A size the picture cannot take (outside the sides it may have,
+// its memory or its texture refused) keeps the picture as it was, drawn
+// unscaled in the top left corner.
+void followWindowSize() {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
+    if (width == Picture.width && height == Picture.height) return;
+    if (width < MIN_PICTURE_SIDE || width > MAX_PICTURE_SIDE || height < MIN_PICTURE_SIDE ||
+        height > MAX_PICTURE_SIDE) {
+        return;
+    }
+    SDL_Texture* texture = createFrameTexture(width, height);
+    if (!texture) return;
+    if (!setPictureSize(width, height)) {
+        SDL_DestroyTexture(texture);
+        return;
+    }
+    SDL_DestroyTexture(frameTexture);
+    frameTexture = texture;
+}
+
+void presentPicture() {
+    SDL_UpdateTexture(frameTexture, nullptr, ColorBuffer,
+                      Picture.pitch * static_cast<int>(sizeof ColorBuffer[0]));
+    const SDL_Rect picture = {0, 0, Picture.width, Picture.height};
+    // A window the picture does not cover is black around it.
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0 || width != Picture.width ||
+        height != Picture.height) {
+        SDL_RenderClear(renderer);
+    }
+    SDL_RenderCopy(renderer, frameTexture, nullptr, &picture);
+    SDL_RenderPresent(renderer);
+}
+
+// Seconds on the steady clock, from the first call.
+double secondsNow() {
+    static const auto origin = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
+}
+
+void sleepUntil(double seconds) {
+    const double now = secondsNow();
+    if (seconds > now) std::this_thread::sleep_for(std::chrono::duration<double>(seconds - now));
+}
+
 int failStartup(const char* what, const char* why) {
     std::fprintf(stderr, "%s: cannot open a window (%s): %s\n", SPINLAB_PROGRAM_NAME, what, why);
     SDL_Quit();
@@ -123,29 +223,35 @@ bool videoDriverIsInvisible() {
 
 int main(int argc, char** argv) {
     exitUnlessProcessorRunsRenderer(SPINLAB_PROGRAM_NAME);
-    const SceneOptions options = parseViewerOptions(argc, argv);
+    const ViewerOptions options = parseViewerOptions(argc, argv);
     // A bad --model ends here, before any window opens.
-    buildSceneOrExit(PROGRAM, options);
-    applyStartView(options);
-    startDrawingThreads(options);
+    buildSceneOrExit(PROGRAM, options.scene);
+    applyStartView(options.scene);
+    sizePictureOrExit(PROGRAM, options.scene);
+    startDrawingThreads(options.scene);
 
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return failStartup("video", SDL_GetError());
     if (videoDriverIsInvisible()) return failStartup("video", "no display found");
-    // Not resizable, so the client area stays 800 x 450 and the copy stays 1:1.
-    window = SDL_CreateWindow(WINDOW_CAPTION, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, SDL_WINDOW_SHOWN);
+    window = SDL_CreateWindow(WINDOW_CAPTION, 0, 0, Picture.width, Picture.height,
+                              SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!window) return failStartup("window", SDL_GetError());
-    // The software renderer copies pixels exactly, like GDI, and never waits
-    // for a vertical blank.
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_SetWindowMinimumSize(window, MIN_PICTURE_SIDE, MIN_PICTURE_SIDE);
+    SDL_SetWindowMaximumSize(window, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
+    const bool paced = options.fps != UNPACED;
+    renderer = createRenderer(paced);
     if (!renderer) return failStartup("renderer", SDL_GetError());
-    // XRGB8888 in memory is B, G, R, X: the ColorBuffer's layout, fourth byte ignored.
-    frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+    frameTexture = createFrameTexture(Picture.width, Picture.height);
     if (!frameTexture) return failStartup("texture", SDL_GetError());
+    // The window may have been given another size than asked for.
+    followWindowSize();
     // The program reads keys only; text events would just queue up.
     SDL_StopTextInput();
 
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    FramePacer pacer(displayRefreshRate(), options.fps == FPS_OF_THE_DISPLAY ? 0 : options.fps,
+                     (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
     FrameTimer timer;
     for (;;) {
         const Uint64 renderStart = SDL_GetPerformanceCounter();
@@ -155,10 +261,14 @@ int main(int argc, char** argv) {
         ++timer.frames;
         showStatusWhenDue(timer, renderEnd);
         advanceFrameCounter();
-        SDL_UpdateTexture(frameTexture, nullptr, ColorBuffer, SCREEN_WIDTH * sizeof ColorBuffer[0]);
-        SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-        SDL_Delay(1);
+        presentPicture();
+        if (paced) {
+            // The next frame is a display period away: the drawing threads sleep.
+            restWorkers();
+            sleepUntil(pacer.afterPresent(secondsNow()));
+        } else {
+            SDL_Delay(1);
+        }
         // At most one event per frame, as in the Windows loop.
         SDL_Event event;
         if (!SDL_PollEvent(&event)) continue;
@@ -167,6 +277,8 @@ int main(int argc, char** argv) {
             if (event.type == SDL_DROPFILE) openDroppedModel(event.drop.file);
             SDL_free(event.drop.file);
         }
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            followWindowSize();
         // The repeat flag is ignored: auto-repeated key-downs act again.
         if (event.type == SDL_KEYDOWN && applyKey(sdlKey(event.key.keysym.sym)) == KeyEffect::Quit)
             break;

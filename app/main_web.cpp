@@ -1,9 +1,10 @@
-// The browser shell: the same start-up, loop and keys, drawn into an
-// 800 x 450 canvas. One frame per animation frame; the key-downs on the
-// canvas and the page's buttons, which press the same keys, are queued and
-// worked off one per frame, like the window messages of the native loops.
-// Everything the visitor reads (status line, notices, messages) is written
-// by the page's script in app/web/shell.html through the hooks called here.
+// The browser shell: the same start-up, loop and keys, drawn into a canvas
+// whose backing store is the picture's size (800 x 450 to start with; the
+// page's size choice changes it, between frames). One frame per animation frame; the key-downs on
+// the canvas and the page's buttons, which press the same keys, are queued and worked off one per
+// frame, like the window messages of the native loops. Everything the visitor reads (status line,
+// notices, messages) is written by the page's script in app/web/shell.html through the hooks called
+// here.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,8 +30,15 @@
 namespace {
 
 // The canvas wants bytes red, green, blue, alpha; the ColorBuffer holds
-// blue, green, red and a fourth byte that is never presented.
-alignas(16) uint32_t CanvasPixels[PIXEL_COUNT];
+// blue, green, red and a fourth byte that is never presented. Sized with
+// the picture.
+std::unique_ptr<uint32_t[]> CanvasPixels;
+
+// The largest side the page gives a picture: at 4096 x 4096 its colour,
+// depth and canvas buffers take 192 MiB of the module's memory (which may
+// grow to 2 GiB) and the canvas's image 64 MiB more, within what browsers
+// allow a canvas.
+constexpr int PAGE_MAX_PICTURE_SIDE = 4096;
 
 constexpr int KEY_QUEUE_SIZE = 64;  // a burst beyond this is dropped
 AppKey keyQueue[KEY_QUEUE_SIZE];
@@ -56,9 +66,16 @@ double periodRenderMs;
 int periodFrames;
 double lastMeanMs;
 
+// The canvas's backing store follows the picture, so the picture is drawn
+// at its own size, never scaled into a store of another.
 EM_JS(void, presentCanvas, (const uint32_t* rgba, int width, int height), {
     const canvas = Module['canvas'];
-    if (!Module['spinlabImage']) {
+    if (canvas.width != width || canvas.height != height) {
+        canvas.width = width;
+        canvas.height = height;
+    }
+    const old = Module['spinlabImage'];
+    if (!old || old.width != width || old.height != height) {
         Module['spinlabContext'] = canvas.getContext('2d');
         Module['spinlabImage'] = Module['spinlabContext'].createImageData(width, height);
     }
@@ -83,8 +100,9 @@ EM_JS(void, pageCopyModelName, (char* to, int size),
       { stringToUTF8(Module['spinlabPage']['modelName'], to, size); });
 
 void copyToCanvas() {
-    for (int i = 0; i < PIXEL_COUNT; ++i) CanvasPixels[i] = pixelToRgba(ColorBuffer[i]);
-    presentCanvas(CanvasPixels, SCREEN_WIDTH, SCREEN_HEIGHT);
+    const size_t pixels = picturePixels();
+    for (size_t i = 0; i < pixels; ++i) CanvasPixels[i] = pixelToRgba(ColorBuffer[i]);
+    presentCanvas(CanvasPixels.get(), Picture.width, Picture.height);
 }
 
 void drawFrame() {
@@ -113,8 +131,8 @@ void writeStatus(double now, bool withRate) {
     const int n = formatStatusLine(line, sizeof line, shownMode, shownZoom, lastMeanMs, fps);
     if (n > 0 && static_cast<size_t>(n) < sizeof line) {
         const int threads = frameThreads();
-        std::snprintf(line + n, sizeof line - n, " - %d thread%s", threads,
-                      threads == 1 ? "" : "s");
+        std::snprintf(line + n, sizeof line - n, " - %d thread%s - %dx%d", threads,
+                      threads == 1 ? "" : "s", Picture.width, Picture.height);
     }
     pageStatus(line);
     startStatusPeriod(now);
@@ -197,6 +215,34 @@ EMSCRIPTEN_KEEPALIVE size_t spinlabMaxModelBytes() {
     return MAX_MODEL_BYTES;
 }
 
+EMSCRIPTEN_KEEPALIVE int spinlabMaxPictureSide() {
+    return PAGE_MAX_PICTURE_SIDE;
+}
+
+// The page's size choice, called between animation frames: 1 when the
+// picture is now width x height, 0 when the size is refused (outside
+// MIN_PICTURE_SIDE..PAGE_MAX_PICTURE_SIDE, or no memory for it), the
+// picture then kept as it was. A stopped page draws its frame again at once,
+// at the new size.
+EMSCRIPTEN_KEEPALIVE int spinlabSetPictureSize(int width, int height) {
+    if (width < MIN_PICTURE_SIDE || height < MIN_PICTURE_SIDE || width > PAGE_MAX_PICTURE_SIDE ||
+        height > PAGE_MAX_PICTURE_SIDE) {
+        return 0;
+    }
+    if (width == Picture.width && height == Picture.height) return 1;
+    std::unique_ptr<uint32_t[]> canvas(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
+    if (!canvas || !setPictureSize(width, height)) return 0;
+    CanvasPixels = std::move(canvas);
+    if (!running) {
+        const uint32_t next = renderState.frameCounter;
+        renderState.frameCounter = shownFrame;
+        drawFrame();
+        renderState.frameCounter = next;
+        writeStatus(emscripten_get_now(), false);
+    }
+    return 1;
+}
+
 // A model file the page has read (its modelBytes and modelName), checked as
 // the render tool's --model checks it and fitted to the knot's size. A bad
 // one is reported and the current model stays; a good one replaces it, and a
@@ -230,6 +276,7 @@ EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(size_t size) {
 }
 
 int main() {
+    CanvasPixels.reset(new uint32_t[picturePixels()]);
     buildScene();
     setFrameThreads(std::min(PAGE_THREADS, systemCores()));
     emscripten_set_keydown_callback("#canvas", nullptr, EM_FALSE, onKeyDown);

@@ -30,6 +30,23 @@ std::string formatFloat(const char* format, double value) {
     return text;
 }
 
+// --size WxH: the picture every frame is drawn into.
+OptionRow pictureSizeRow(SceneOptions& o) {
+    const SceneOptions defaults;
+    return {
+        "--size", "WxH",
+        withRange("picture size in pixels, W and H each {range} (default " +
+                      std::to_string(defaults.width) + "x" + std::to_string(defaults.height) + ")",
+                  MIN_PICTURE_SIDE, MAX_PICTURE_SIDE),
+        [&o](const char* text) -> OptionError {
+            if (!parsePictureSize(text, o.width, o.height)) {
+                return "expected WxH, W and H each a whole number from " +
+                       std::to_string(MIN_PICTURE_SIDE) + " to " + std::to_string(MAX_PICTURE_SIDE);
+            }
+            return {};
+        }};
+}
+
 }  // namespace
 
 void usageError(const char* program, const std::string& option, const std::string& what) {
@@ -182,7 +199,29 @@ OptionTable sceneOptionRows(SceneOptions& o) {
                            std::to_string(systemCores()) +
                            " here);\n1 draws the frame whole on one thread, the same image",
                        1, MAX_FRAME_THREADS, [&o](long n) { o.threads = static_cast<int>(n); }),
+        pictureSizeRow(o),
     };
+}
+
+bool parsePictureSize(const char* text, int& width, int& height) {
+    const std::string value = text;
+    const size_t x = value.find('x');
+    long w = 0, h = 0;
+    if (x == std::string::npos ||
+        !parseWholeNumber(value.substr(0, x).c_str(), MIN_PICTURE_SIDE, MAX_PICTURE_SIDE, w) ||
+        !parseWholeNumber(value.substr(x + 1).c_str(), MIN_PICTURE_SIDE, MAX_PICTURE_SIDE, h)) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+void sizePictureOrExit(const char* program, const SceneOptions& options) {
+    if (!setPictureSize(options.width, options.height)) {
+        fail(program, "no memory for a " + std::to_string(options.width) + "x" +
+                          std::to_string(options.height) + " picture");
+    }
 }
 
 void buildSceneOrExit(const char* program, const SceneOptions& options) {

@@ -5,7 +5,7 @@
 //
 // Both programs start their tables with sceneOptionRows: what the picture
 // starts from and how it is drawn (--mode, --zoom, --zoom-keys, --model,
-// --fit, --threads), each stored in a field of SceneOptions. A row added there is
+// --fit, --threads, --size), each stored in a field of SceneOptions. A row added there is
 // parsed and listed by both programs at once; each then acts on its field
 // where it starts rendering.
 #pragma once
@@ -71,10 +71,13 @@ struct SceneOptions {
     std::string model;     // a model file, "-" for standard input; empty: the embedded model
     bool fit = false;      // centred and scaled to the knot's size
     int threads = 0;       // threads drawing each frame; 0: every core
+    int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;  // the picture, in pixels
 };
 
-// --mode, --zoom, --zoom-keys, --model, --fit and --threads.
+// --mode, --zoom, --zoom-keys, --model, --fit, --threads and --size.
 OptionTable sceneOptionRows(SceneOptions& options);
+// "WxH", each side a whole number in MIN_PICTURE_SIDE..MAX_PICTURE_SIDE.
+bool parsePictureSize(const char* text, int& width, int& height);
 
 // The start-up builds with the embedded model or the --model file (see
 // app/model_file.h), fitted with --fit. A file that cannot be read or fails
@@ -84,6 +87,9 @@ void buildSceneOrExit(const char* program, const SceneOptions& options);
 // The starting mode and zoom: the zoom, then the keypad presses through the
 // programs' own key routine.
 void applyStartView(const SceneOptions& options);
+// Sizes the picture for --size; memory refused ends the process with
+// "PROGRAM: no memory for a WxH picture", exit code 1.
+void sizePictureOrExit(const char* program, const SceneOptions& options);
 // Starts the threads that draw each frame, once; when the system refuses
 // them, one line on standard error says so and frames stay on one thread.
 void startDrawingThreads(const SceneOptions& options);

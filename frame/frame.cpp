@@ -195,8 +195,10 @@ namespace {
 // gatherFace, inlined into the one-thread frame's loop over the faces.
 __attribute__((always_inline)) inline void gatherInto(int face, const ModeNeeds& needs,
                                                       FaceInputs& out) {
-    // The model reader's check keeps every corner below the vertex count.
-    const uint32_t* c = &ModelFaces[3 * size_t(face)];
+    // The model reader's check keeps every corner below the vertex count. The
+    // indices in registers: the stores below could alias the face array.
+    const uint32_t* at = &ModelFaces[3 * size_t(face)];
+    const uint32_t c[3] = {at[0], at[1], at[2]};
     for (int i = 0; i < 3; ++i) {
         out.points[i] = VertexPoints[c[i]];
         out.screenZ[i] = VertexDepths[c[i]];
@@ -220,6 +222,8 @@ __attribute__((always_inline)) inline void gatherInto(int face, const ModeNeeds&
 }  // namespace
 
 void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
+    out.pictureWidth = Picture.width;
+    out.pictureHeight = Picture.height;
     gatherInto(face, needs, out);
 }
 
@@ -272,6 +276,8 @@ void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& t
     int slot = 0;           // where the next face is set up
     bool previous = false;  // setups[slot ^ 1] holds a face still to draw
     FaceInputs in;
+    in.pictureWidth = target.width;
+    in.pictureHeight = target.height;
     // On the whole picture the set-ups find the faces that draw nothing.
     const bool someRows = target.firstRow > 0 || target.endRow < target.height;
     const FaceRows16* const faceRows = FaceRowSpans.data();

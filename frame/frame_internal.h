@@ -31,6 +31,7 @@ struct ModeNeeds {
 // Everything a face hands to the rasterizer of its mode; only the fields the
 // mode needs are filled.
 struct FaceInputs {
+    int32_t pictureWidth, pictureHeight;  // the same for every face of a frame
     ScreenPoint points[3];
     int16_t screenZ[3];
     uint32_t faceColor;
@@ -123,5 +124,6 @@ void prepareFaceRows(int first, int end);
 // from prepareFaceRows rather than found from their corners.
 void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
                int faceCount, bool rowsPrepared = false);
-// Face f's corners, in the face's order, from the prepared vertices.
+// Face f's corners, in the face's order, from the prepared vertices, in the
+// current picture.
 void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out);

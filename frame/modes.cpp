@@ -92,7 +92,8 @@ constexpr NumberedRow MODE_TABLE[] = {
     {MODE_WIREFRAME,       {exactSteps("wireframe"),
                             {false, false, false, true, true},
                             [](const FaceInputs& in, const RasterMaps&, FaceSetup& f) {
-                                return setUpShadedLine(in.lineFirst, in.lineSecond, f);
+                                return setUpShadedLine(in.lineFirst, in.lineSecond,
+                                                       in.pictureWidth, in.pictureHeight, f);
                             },
                             drawShadedLineRows}},
 };

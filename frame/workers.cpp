@@ -67,6 +67,10 @@ OwnLine<JobSlot> Job;
 // item of the running job.
 OwnLine<std::atomic<uint32_t>> Claims[MAX_JOB_ITEMS];
 OwnLine<std::atomic<int>> ItemsDone{0};
+// Set by restWorkers until the next job: idle workers sleep instead of
+// spinning. A worker that reads it late only spins or sleeps a little
+// longer; the sleep itself is safe whenever it starts.
+OwnLine<std::atomic<bool>> Resting{false};
 // Threads the tests let the pool start (negative: no limit).
 int ThreadLimitForTests = -1;
 
@@ -109,7 +113,10 @@ uint32_t awaitGeneration(uint32_t seen) {
         const uint32_t now = Generation.value.load(std::memory_order_acquire);
         if (now != seen) return now;
         spinPause();
-        if (spins % 64 == 0 && nowNanoseconds() > spinUntil) sleepWhileGeneration(seen);
+        if (spins % 64 == 0 &&
+            (Resting.value.load(std::memory_order_relaxed) || nowNanoseconds() > spinUntil)) {
+            sleepWhileGeneration(seen);
+        }
     }
 }
 
@@ -187,6 +194,10 @@ int startWorkers(int threads) {
     return threads;
 }
 
+void restWorkers() {
+    Resting.value.store(true, std::memory_order_relaxed);
+}
+
 int workerCount() {
     return ThreadCount;
 }
@@ -208,6 +219,7 @@ void runOnWorkers(WorkerJob job, void* context, int items) {
         Claims[item].value.store(2 * generation, std::memory_order_relaxed);
     }
     ItemsDone.value.store(0, std::memory_order_relaxed);
+    Resting.value.store(false, std::memory_order_relaxed);
     Job.value.function.store(job, std::memory_order_relaxed);
     Job.value.context.store(context, std::memory_order_relaxed);
     Job.value.items.store(items, std::memory_order_relaxed);

@@ -5,7 +5,7 @@
 // takes the same share frame after frame, then any item still left, so that
 // a worker that is slow to wake finds the items taken and holds nothing up.
 // Between jobs the workers spin briefly, for the next job of the same frame,
-// then sleep until a job wakes them.
+// then sleep until a job wakes them (at once after restWorkers).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,11 @@ void limitStartedThreadsForTests(int threads);
 // Joins the workers; the pool is back to one thread.
 void stopWorkers();
 int workerCount();
+
+// For a shell that waits between frames (for the display, or a timer): the
+// next job is far off, so the workers sleep now instead of spinning for it.
+// The next job wakes them as always.
+void restWorkers();
 
 // Runs the job's items (1..MAX_JOB_ITEMS) on the pool and returns when
 // every item has run; the caller's memory writes before the call are seen by

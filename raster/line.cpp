@@ -10,10 +10,8 @@
 
 namespace {
 
-// Left of or above every picture; a line's ends past its right or bottom
-// edge are the rows' to find, which know the picture.
-bool beforePicture(const LineVertex& p) {
-    return p.screenX < 0 || p.screenY < 0;
+bool offPicture(const LineVertex& p, int32_t width, int32_t height) {
+    return p.screenX < 0 || p.screenX >= width || p.screenY < 0 || p.screenY >= height;
 }
 
 int32_t magnitude(int32_t d) {
@@ -44,20 +42,19 @@ struct LinePath {
 };
 
 // A line after its set-up: the accumulator, the position (x, y in lanes 0
-// and 1) and their steps, and the farthest column and row of its ends. The
-// starts lie apart from the steps so that the rows can begin as soon as the
-// starts are stored, while the steps' divisions are still under way.
+// and 1) and their steps. The starts lie apart from the steps so that the
+// rows can begin as soon as the starts are stored, while the steps'
+// divisions are still under way.
 struct LineFace {
     __m128i lanes, position;
     __m128i step, positionStep;
     int32_t n;
-    int32_t lastColumn, lastRow;
 };
 
 SPINLAB_ALWAYS_INLINE inline bool setUpLine(const LineVertex& first, const LineVertex& second,
-                                            LineFace& line) {
+                                            int32_t width, int32_t height, LineFace& line) {
     // Drawn whole or not at all: no clipping.
-    if (beforePicture(first) || beforePicture(second)) return false;
+    if (offPicture(first, width, height) || offPicture(second, width, height)) return false;
 
     // Vertical (coinciding endpoints included) and steep lines step along y;
     // horizontal, diagonal and shallow ones along x.
@@ -83,8 +80,6 @@ SPINLAB_ALWAYS_INLINE inline bool setUpLine(const LineVertex& first, const LineV
     line.positionStep =
         _mm_setr_epi32(majorY ? minorStep24_8 : ONE_24_8, majorY ? ONE_24_8 : minorStep24_8, 0, 0);
     line.n = n;
-    line.lastColumn = b.screenX > a.screenX ? b.screenX : a.screenX;
-    line.lastRow = b.screenY > a.screenY ? b.screenY : a.screenY;
     return true;
 }
 
@@ -120,8 +115,6 @@ void stepsInRows(const LinePath& path, int32_t firstRow, int32_t endRow, int32_t
 }
 
 SPINLAB_ALWAYS_INLINE inline void lineRows(const LineFace& line, const RenderTarget& target) {
-    // An end past the picture: the line is not drawn at all, in any run.
-    if (line.lastColumn >= target.width || line.lastRow >= target.height) return;
     // The record's values in registers: the writes below could alias it.
     LinePath path = {lane<0>(line.position), lane<1>(line.position), lane<0>(line.positionStep),
                      lane<1>(line.positionStep), line.n};
@@ -155,11 +148,12 @@ SPINLAB_ALWAYS_INLINE inline void lineRows(const LineFace& line, const RenderTar
 
 }  // namespace
 
-bool setUpShadedLine(const LineVertex& first, const LineVertex& second, FaceSetup& face) {
+bool setUpShadedLine(const LineVertex& first, const LineVertex& second, int32_t pictureWidth,
+                     int32_t pictureHeight, FaceSetup& face) {
     LineFace& line = newRecord<LineFace>(face);
     face.firstRow = face.endRow = 0;
-    if (!setUpLine(first, second, line)) return false;
-    // Every step lies between the ends' rows, neither above row 0.
+    if (!setUpLine(first, second, pictureWidth, pictureHeight, line)) return false;
+    // Both ends are in the picture, and every step lies between their rows.
     face.firstRow = first.screenY < second.screenY ? first.screenY : second.screenY;
     face.endRow =
         static_cast<int16_t>((first.screenY < second.screenY ? second.screenY : first.screenY) + 1);
@@ -172,6 +166,9 @@ void drawShadedLineRows(const FaceSetup& face, RenderTarget target) {
 
 void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t* color,
                     int32_t* depth) {
-    drawWholeFace([&](FaceSetup& f) { return setUpShadedLine(first, second, f); },
-                  drawShadedLineRows, wholeScreen(color, depth));
+    drawWholeFace(
+        [&](FaceSetup& f) {
+            return setUpShadedLine(first, second, SCREEN_WIDTH, SCREEN_HEIGHT, f);
+        },
+        drawShadedLineRows, wholeScreen(color, depth));
 }

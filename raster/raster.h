@@ -102,7 +102,9 @@ bool setUpBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoor
                                const MapCoord texCoords[3], const RasterMaps& maps,
                                FaceSetup& face);
 void drawBumpTexturedTriangleRows(const FaceSetup& face, RenderTarget target);
-bool setUpShadedLine(const LineVertex& first, const LineVertex& second, FaceSetup& face);
+// A line with an end outside the picture is not drawn at all.
+bool setUpShadedLine(const LineVertex& first, const LineVertex& second, int32_t pictureWidth,
+                     int32_t pictureHeight, FaceSetup& face);
 void drawShadedLineRows(const FaceSetup& face, RenderTarget target);
 
 // The design's routines, whole screen. Those of the map modes take the depth

@@ -34,12 +34,13 @@ TEST(ContactSheet, LayoutIsTheNearestSquareGridThatHoldsEveryTile) {
 
 // One tile's pixels, label included.
 std::vector<uint8_t> tile(const Sheet& sheet, int index) {
-    const int columns = sheet.width / SHEET_TILE_WIDTH;
-    const int ox = index % columns * SHEET_TILE_WIDTH, oy = index / columns * SHEET_TILE_HEIGHT;
+    const SheetTile size = sheetTile();
+    const int columns = sheet.width / size.width;
+    const int ox = index % columns * size.width, oy = index / columns * size.height;
     std::vector<uint8_t> out;
-    for (int y = 0; y < SHEET_TILE_HEIGHT; ++y) {
+    for (int y = 0; y < size.height; ++y) {
         const uint8_t* row = &sheet.rgb[(static_cast<size_t>(oy + y) * sheet.width + ox) * 3];
-        out.insert(out.end(), row, row + SHEET_TILE_WIDTH * 3);
+        out.insert(out.end(), row, row + size.width * 3);
     }
     return out;
 }
@@ -48,9 +49,10 @@ std::vector<uint8_t> tile(const Sheet& sheet, int index) {
 // 3 x 5 cells must all be ink or box and spell one of the glyphs; -1 if the
 // first digit spells none.
 int readLabel(const Sheet& sheet, int index) {
-    const int columns = sheet.width / SHEET_TILE_WIDTH;
-    const int x0 = index % columns * SHEET_TILE_WIDTH + LABEL_INSET + LABEL_PAD;
-    const int y0 = index / columns * SHEET_TILE_HEIGHT + LABEL_INSET + LABEL_PAD;
+    const SheetTile size = sheetTile();
+    const int columns = sheet.width / size.width;
+    const int x0 = index % columns * size.width + LABEL_INSET + LABEL_PAD;
+    const int y0 = index / columns * size.height + LABEL_INSET + LABEL_PAD;
     auto grey = [&](int x, int y) -> int {
         const uint8_t* p = &sheet.rgb[(static_cast<size_t>(y) * sheet.width + x) * 3];
         return p[0] == p[1] && p[1] == p[2] ? p[0] : -1;
@@ -87,8 +89,8 @@ TEST_F(ContactSheetOfModes, TilesFollowTheGridAndCarryTheirModeNumbers) {
     for (const int tiles : {1, 10, 12, 23}) {
         const Sheet sheet = renderSheet(tiles, 7);
         const SheetLayout layout = sheetLayout(tiles);
-        ASSERT_EQ(sheet.width, layout.columns * SHEET_TILE_WIDTH) << tiles;
-        ASSERT_EQ(sheet.height, layout.rows * SHEET_TILE_HEIGHT) << tiles;
+        ASSERT_EQ(sheet.width, layout.columns * sheetTile().width) << tiles;
+        ASSERT_EQ(sheet.height, layout.rows * sheetTile().height) << tiles;
         ASSERT_EQ(sheet.rgb.size(), static_cast<size_t>(sheet.width) * sheet.height * 3) << tiles;
         for (int m = 0; m < tiles; ++m) {
             EXPECT_EQ(readLabel(sheet, m), m) << tiles << " tiles, tile " << m;
@@ -104,6 +106,55 @@ TEST_F(ContactSheetOfModes, TilesFollowTheGridAndCarryTheirModeNumbers) {
                 << tiles << " tiles: cell " << empty << " is not black";
         }
     }
+}
+
+// Each tile is the picture at half size, whatever its size: the 2 x 2 means
+// of the frame drawn alone (an odd last row or column left out), the label
+// clipped to tiles smaller than it.
+TEST_F(ContactSheetOfModes, TilesAreThePictureAtHalfSizeAtEverySize) {
+    const struct {
+        int width, height;
+    } sizes[] = {{16, 16}, {17, 45}, {333, 201}, {SCREEN_WIDTH, SCREEN_HEIGHT}};
+    const int mode = 3, frame = 7;
+    for (const auto& size : sizes) {
+        ASSERT_TRUE(setPictureSize(size.width, size.height));
+        const Sheet sheet = renderSheet(MODE_COUNT, frame);
+        const SheetLayout layout = sheetLayout(MODE_COUNT);
+        const SheetTile t = sheetTile();
+        ASSERT_EQ(t.width, size.width / 2);
+        ASSERT_EQ(t.height, size.height / 2);
+        ASSERT_EQ(sheet.width, layout.columns * t.width) << size.width << "x" << size.height;
+        ASSERT_EQ(sheet.height, layout.rows * t.height) << size.width << "x" << size.height;
+        renderState.renderMode = mode;
+        renderState.frameCounter = frame;
+        renderFrame();
+        const std::vector<uint8_t> got = tile(sheet, mode);
+        const int labelW = LABEL_DIGIT_ADVANCE - LABEL_SCALE + 2 * LABEL_PAD;
+        const int labelH = 5 * LABEL_SCALE + 2 * LABEL_PAD;
+        int compared = 0;
+        for (int y = 0; y < t.height; ++y) {
+            for (int x = 0; x < t.width; ++x) {
+                if (x >= LABEL_INSET && x < LABEL_INSET + labelW && y >= LABEL_INSET &&
+                    y < LABEL_INSET + labelH) {
+                    continue;
+                }
+                int sum[3] = {};
+                for (int k = 0; k < 4; ++k) {
+                    uint8_t rgb[3];
+                    pixelsToRgb(&ColorBuffer[(2 * y + k / 2) * Picture.pitch + 2 * x + k % 2], 1,
+                                rgb);
+                    for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
+                }
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_EQ(got[(size_t(y) * t.width + x) * 3 + c], (sum[c] + 2) / 4)
+                        << size.width << "x" << size.height << " at (" << x << ", " << y << ")";
+                }
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 0);
+    }
+    ASSERT_TRUE(setPictureSize(SCREEN_WIDTH, SCREEN_HEIGHT));
 }
 
 }  // namespace

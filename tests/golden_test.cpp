@@ -34,6 +34,7 @@ struct GoldenRow {
     std::string zoomKeys;  // "-" for none
     int tabSeed;           // -1 for the stored lights
     std::string color, depth;
+    int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;  // an optional last field WxH
 };
 
 std::vector<GoldenRow> readTable(const char* file) {
@@ -44,9 +45,14 @@ std::vector<GoldenRow> readTable(const char* file) {
         if (text.empty() || text[0] == '#') continue;
         std::istringstream fields(text);
         GoldenRow row{line, 0, "", "", 0, "", ""};
-        std::string tab;
+        std::string tab, size;
         fields >> row.mode >> row.frame >> row.zoomKeys >> tab >> row.color >> row.depth;
         row.tabSeed = tab == "-" ? -1 : std::stoi(tab);
+        if (fields >> size) {
+            const size_t x = size.find('x');
+            row.width = std::stoi(size.substr(0, x));
+            row.height = std::stoi(size.substr(x + 1));
+        }
         rows.push_back(row);
     }
     return rows;
@@ -62,6 +68,7 @@ void expectRowsRenderToTheirHashes(const char* file, Rows which) {
     for (const GoldenRow& row : rows) {
         if ((row.frame == WHOLE_TURN) != (which == Rows::WholeTurns)) continue;
         SCOPED_TRACE(std::string(file) + " line " + std::to_string(row.line));
+        ASSERT_TRUE(setPictureSize(row.width, row.height));
         // Tab and the zoom keys act through the programs' key routine.
         resetRenderSettings();
         if (row.tabSeed != builtFor) {
@@ -92,6 +99,7 @@ void expectRowsRenderToTheirHashes(const char* file, Rows which) {
         EXPECT_EQ(hex64(depth), row.depth) << "depth";
     }
     resetRenderSettings();
+    ASSERT_TRUE(setPictureSize(SCREEN_WIDTH, SCREEN_HEIGHT));
 }
 
 // The table holds on one thread and in bands on several: 2, 3 and 8

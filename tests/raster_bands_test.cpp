@@ -72,6 +72,8 @@ std::vector<Face> randomFaces(uint32_t seed, int count) {
     std::vector<Face> faces(count);
     for (int n = 0; n < count; ++n) {
         FaceInputs& f = faces[n].in;
+        f.pictureWidth = SCREEN_WIDTH;
+        f.pictureHeight = SCREEN_HEIGHT;
         const bool wide = n % 7 == 0, wrapped = n % 11 == 0;
         const int cx = in(-100, 900), cy = in(-100, 550), r = wide ? 2000 : in(2, 120);
         for (int i = 0; i < 3; ++i) {

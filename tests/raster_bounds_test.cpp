@@ -28,6 +28,8 @@ const GouraudVertex GOURAUD[3] = {
 // line runs between corners 1 and 0 where they lie on screen.
 FaceInputs extremeFace(const ScreenPoint pts[3]) {
     FaceInputs in{};
+    in.pictureWidth = SCREEN_WIDTH;
+    in.pictureHeight = SCREEN_HEIGHT;
     for (int i = 0; i < 3; ++i) {
         in.points[i] = pts[i];
         in.screenZ[i] = Z[i];

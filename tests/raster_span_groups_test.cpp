@@ -78,6 +78,8 @@ Corner cornerB(bool bumpOut) {
 // A face one row high: corners 0 and 1 on row ROW, corner 2 on the row below.
 FaceInputs oneRowFace(int16_t xA, int16_t xB, const Corner& a, const Corner& b) {
     FaceInputs in{};
+    in.pictureWidth = SCREEN_WIDTH;
+    in.pictureHeight = SCREEN_HEIGHT;
     const Corner* corners[3] = {&a, &b, &a};
     const int16_t xs[3] = {xA, xB, xA};
     for (int i = 0; i < 3; ++i) {

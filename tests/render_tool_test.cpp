@@ -175,7 +175,10 @@ TEST_F(RenderTool, BadOptionsGiveOneLineNamingTheOptionAndExitCode2) {
     const std::string threads =
         "expected a whole number from 1 to " + std::to_string(MAX_FRAME_THREADS);
     const std::string bandRows =
-        "expected a whole number from 1 to " + std::to_string(SCREEN_HEIGHT);
+        "expected a whole number from 1 to " + std::to_string(MAX_PICTURE_SIDE);
+    const std::string size = "expected WxH, W and H each a whole number from " +
+                             std::to_string(MIN_PICTURE_SIDE) + " to " +
+                             std::to_string(MAX_PICTURE_SIDE);
     const struct {
         std::string args;
         const char* option;
@@ -211,10 +214,24 @@ TEST_F(RenderTool, BadOptionsGiveOneLineNamingTheOptionAndExitCode2) {
         {"--threads", "--threads"},
         {"--band-rows 0", "--band-rows", bandRows},
         {"--band-rows -1", "--band-rows", bandRows},
-        {"--band-rows " + std::to_string(SCREEN_HEIGHT + 1), "--band-rows", bandRows},
+        {"--band-rows " + std::to_string(MAX_PICTURE_SIDE + 1), "--band-rows", bandRows},
         {"--band-rows eight", "--band-rows", bandRows},
         {"--band-rows 8.5", "--band-rows", bandRows},
         {"--band-rows ''", "--band-rows", bandRows},
+        {"--size 0x450", "--size", size},
+        {"--size 800", "--size", size},
+        {"--size 800x", "--size", size},
+        {"--size x450", "--size", size},
+        {"--size abcxdef", "--size", size},
+        {"--size 8193x10", "--size", size},
+        {"--size 800x8193", "--size", size},
+        {"--size 15x16", "--size", size},
+        {"--size 800x450x2", "--size", size},
+        {"--size 800X450", "--size", size},
+        {"--size -800x450", "--size", size},
+        {"--size ' 800x450'", "--size", size},
+        {"--size ''", "--size", size},
+        {"--size", "--size"},
         {"--zoom-keys '+*'", "--zoom-keys"},
         {"--tab 65536", "--tab"},
         {"--tab", "--tab"},
@@ -627,7 +644,7 @@ TEST_F(RenderTool, HelpStatesTheRangesTheOptionsTake) {
                  {"--frame", 0, TURN_FRAMES - 1},
                  {"--tab", 0, 65535},
                  {"--threads", 1, MAX_FRAME_THREADS},
-                 {"--band-rows", 1, SCREEN_HEIGHT}};
+                 {"--band-rows", 1, MAX_PICTURE_SIDE}};
     for (const auto& c : cases) {
         // "  --mode M   render mode 0..8 (default 0)": the first LO..HI of the row
         const size_t row = help.out.find("\n  " + std::string(c.option) + " ");
@@ -931,14 +948,24 @@ auto pngSize(const std::string& png) {
 }
 
 // The grid comes from the mode count: a sheet of this build's modes has the
-// layout's columns and rows of half-size frames.
-TEST_F(RenderTool, SheetIsSizedForTheModeCount) {
+// layout's columns and rows of half-size frames, of the picture's size.
+TEST_F(RenderTool, SheetIsSizedForTheModeCountAndThePicture) {
     if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
-    ASSERT_EQ(run("--sheet " + path("sheet.png")).exitCode, 0);
+    const struct {
+        const char* args;
+        uint32_t width, height;
+    } cases[] = {{"", SCREEN_WIDTH, SCREEN_HEIGHT},
+                 {"--size 333x201", 333, 201},
+                 {"--size 16x17", 16, 17},
+                 {"--size 1920x1080", 1920, 1080}};
     const SheetLayout layout = sheetLayout(MODE_COUNT);
-    EXPECT_EQ(pngSize(slurp(path("sheet.png"))),
-              (std::pair{uint32_t(layout.columns * SCREEN_WIDTH / 2),
-                         uint32_t(layout.rows * SCREEN_HEIGHT / 2)}));
+    for (const auto& c : cases) {
+        ASSERT_EQ(run(std::string(c.args) + " --sheet " + path("sheet.png")).exitCode, 0) << c.args;
+        EXPECT_EQ(pngSize(slurp(path("sheet.png"))),
+                  (std::pair{uint32_t(layout.columns) * (c.width / 2),
+                             uint32_t(layout.rows) * (c.height / 2)}))
+            << c.args;
+    }
 }
 
 // The sheet draws every mode; the run's own frames are still of its mode.
@@ -963,6 +990,107 @@ TEST_F(RenderTool, PngHasTheScreenSize) {
     EXPECT_EQ(be32(16), 800u);
     EXPECT_EQ(be32(20), 450u);
     EXPECT_EQ(png[25], 2);  // colour type RGB
+}
+
+// --size WxH: every output is of that picture, the hashes and the digest are
+// those of its raw buffers, and the other build of the tool, drawing in
+// bands on several threads, prints the same hashes.
+TEST_F(RenderTool, SizeSetsThePictureOfEveryOutput) {
+    const bool png = toolWritesPng();
+    const struct { int width, height; } sizes[] = {{16, 16}, {333, 201}, {1920, 1080}};
+    auto fnv = [](const std::string& bytes) { return hex64(fnv1a64(bytes.data(), bytes.size())); };
+    for (const auto& size : sizes) {
+        const std::string wxh = std::to_string(size.width) + "x" + std::to_string(size.height);
+        const size_t bytes = size_t(size.width) * size_t(size.height) * 4;
+        const std::string frames = "--size " + wxh + " --mode 5 --zoom-keys + --frames 3..4";
+        const std::string dir = path(wxh);
+        ASSERT_TRUE(std::filesystem::create_directory(dir));
+        const ToolRun r = run(frames + " --hash --color " + dir + "/c%d.raw --depth " + dir +
+                              "/d%d.raw" + (png ? " --png " + dir + "/p%d.png" : ""));
+        ASSERT_EQ(r.exitCode, 0) << wxh << ": " << r.err;
+        std::string hashes, colors, depths;
+        for (const int frame : {3, 4}) {
+            const std::string f = std::to_string(frame);
+            const std::string color = slurp(dir + "/c" + f + ".raw");
+            const std::string depth = slurp(dir + "/d" + f + ".raw");
+            ASSERT_EQ(color.size(), bytes) << wxh;
+            ASSERT_EQ(depth.size(), bytes) << wxh;
+            hashes += "mode 5 frame " + f + " color " + fnv(color) + " depth " + fnv(depth) + "\n";
+            colors += color;
+            depths += depth;
+            if (!png) continue;
+            const std::string picture = dir + "/p" + f + ".png";
+            EXPECT_EQ(pngSize(slurp(picture)),
+                      (std::pair{uint32_t(size.width), uint32_t(size.height)}))
+                << wxh;
+            const ToolRun decoded =
+                shell("ffmpeg -v error -i " + picture + " -f rawvideo -pix_fmt rgb24 -");
+            ASSERT_EQ(decoded.exitCode, 0) << decoded.err << " (is ffmpeg installed?)";
+            std::string rgb;
+            for (size_t i = 0; i < color.size(); i += 4)
+                rgb += {color[i + 2], color[i + 1], color[i]};
+            EXPECT_TRUE(decoded.out == rgb) << wxh << ": the PNG differs from the raw frame";
+        }
+        EXPECT_EQ(r.out, hashes) << wxh;
+        const ToolRun streamed = run(frames + " --color -");
+        ASSERT_EQ(streamed.exitCode, 0) << wxh << ": " << streamed.err;
+        EXPECT_EQ(streamed.out.size(), 2 * bytes) << wxh;
+        EXPECT_TRUE(streamed.out == colors) << wxh << ": the stream differs from the files";
+        const ToolRun digest = run(frames + " --digest");
+        EXPECT_EQ(digest.out,
+                  "mode 5 frames 3..4 color " + fnv(colors) + " depth " + fnv(depths) + "\n")
+            << wxh;
+#ifdef SPINLAB_PEER_RENDER_TOOL
+        if (toolCommand() == SPINLAB_RENDER_TOOL) {
+            const ToolRun peer = shell(std::string(SPINLAB_PEER_RENDER_TOOL) + " " + frames +
+                                       " --hash --threads 3 --band-rows 7");
+            EXPECT_EQ(peer.exitCode, 0) << peer.err;
+            EXPECT_EQ(peer.out, hashes)
+                << wxh << ": " << SPINLAB_PEER_RENDER_TOOL << " draws other pictures";
+        }
+#endif
+    }
+}
+
+// Without --size the picture is the design's 800 x 450, the same as asked
+// for by name, and its frames are the golden table's.
+TEST_F(RenderTool, DefaultPictureIsTheDesignsWithTheGoldenFrames) {
+    const std::string frame = "--mode 7 --frame 77";
+    const ToolRun color = run(frame + " --color -");
+    const ToolRun depth = run(frame + " --depth -");
+    const ToolRun named = run(frame + " --size 800x450 --color -");
+    ASSERT_EQ(color.exitCode, 0) << color.err;
+    ASSERT_EQ(color.out.size(), 800u * 450u * 4u);
+    ASSERT_EQ(depth.out.size(), 800u * 450u * 4u);
+    EXPECT_TRUE(named.out == color.out) << "--size 800x450 draws another picture";
+    std::ifstream golden(std::string(SPINLAB_SOURCE_DIR) + "/tests/golden/images.txt");
+    std::string line, row;
+    // "mode frame zoom-keys tab-seed color depth", without a size after it
+    while (std::getline(golden, line)) {
+        if (line.starts_with("7 77 - - ") && std::count(line.begin(), line.end(), ' ') == 5)
+            row = line;
+    }
+    ASSERT_FALSE(row.empty()) << "no golden row for mode 7 frame 77";
+    EXPECT_EQ("7 77 - - " + hex64(fnv1a64(color.out.data(), color.out.size())) + " " +
+                  hex64(fnv1a64(depth.out.data(), depth.out.size())),
+              row);
+}
+
+// A picture the memory cannot hold (the process's address space is limited
+// below its two buffers) fails in one line, exit code 1, and writes nothing.
+TEST_F(RenderTool, APictureTheMemoryCannotHoldFailsInOneLineAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    if (SPINLAB_TOOL_EMULATED || toolCommand() != SPINLAB_RENDER_TOOL) {
+        GTEST_SKIP() << "an emulator or node needs more address space than the limit leaves";
+    }
+    const ToolRun r = shell("ulimit -v 400000; " + toolCommand() +
+                            " --size 8192x8192 --hash --color " + path("c.raw"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, prefix() + "no memory for a 8192x8192 picture\n");
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_FALSE(exists("c.raw"));
 }
 
 }  // namespace

@@ -83,6 +83,33 @@ TEST(Workers, SleepingWorkersWakeForEveryJob) {
     stopWorkers();
 }
 
+// A shell rests the pool after each frame it paces: the workers go to sleep
+// at once, and the next job, however soon, still wakes them and runs every
+// item once. On one thread there is nothing to rest.
+TEST(Workers, RestedWorkersStillWakeForTheNextJob) {
+    for (const int threads : {1, 2, 4, 16}) {
+        if (threads > 1 && !frameThreadsAvailable()) continue;
+        ASSERT_EQ(startWorkers(threads), threads);
+        for (int job = 1; job <= 50; ++job) {
+            restWorkers();
+            if (job % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Tally tally;
+            tally.runs.assign(MAX_JOB_ITEMS, 0);
+            runOnWorkers(count, &tally, MAX_JOB_ITEMS);
+            ASSERT_EQ(tally.runs, std::vector<int>(MAX_JOB_ITEMS, 1))
+                << threads << " threads, job " << job;
+            if (threads == 1) continue;
+            restWorkers();
+            Meeting m;
+            runOnWorkers(meet, &m, 2);
+            const std::thread::id caller = std::this_thread::get_id();
+            ASSERT_FALSE(m.first == caller && m.second == caller)
+                << threads << " threads: no rested worker woke for job " << job;
+        }
+    }
+    stopWorkers();
+}
+
 // A refused thread rolls the pool back to one thread, says so in one line,
 // and jobs still run every item; a later start, once threads are granted
 // again, gets them all.

@@ -57,6 +57,17 @@ for mode in $rows; do
         "$drawer" "${args[@]}" | awk -v k="$keys" -v t="$tab" '{print $2, $4, k, t, $6, $8}'
     done
 done
+echo "# other pictures: the size WxH last (800x450 when there is none)"
+for mode in $rows; do
+    for size in 1920x1080 333x201; do
+        for setting in "0 - -" "200 ++++++++++ -"; do
+            read -r frame keys tab <<<"$setting"
+            args=(--mode "$mode" --frame "$frame" --size "$size" --hash)
+            [ "$keys" != "-" ] && args+=(--zoom-keys "$keys")
+            "$drawer" "${args[@]}" | awk -v k="$keys" -v t="$tab" -v s="$size" '{print $2, $4, k, t, $6, $8, s}'
+        done
+    done
+done
 echo "# whole turns: frame 0..255, FNV-1a 64 over the 256 frames' buffers one after another"
 if [ -z "$exact" ]; then
     echo "# (spinlab-render --frames 0..255 --digest, the same as hashing --color - and --depth -)."

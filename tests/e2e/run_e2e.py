@@ -4,9 +4,11 @@
 spinlab.exe and spinlab-sse2.exe run under Wine, spinlab and spinlab-sse2
 natively. Every screenshot of the client area must equal, in RGB, one of the
 256 frames that spinlab-render of the same build tree draws for the expected
-mode and zoom; so the checks hold whatever the renderer draws today. The
-native programs' titles carry the status line after the caption; the
-Windows programs' caption stays bare.
+mode and zoom (and picture size); so the checks hold whatever the renderer
+draws today. The native programs' titles carry the status line after the
+caption; the Windows programs' caption stays bare. The native viewer's
+window can be resized, and its picture follows; its frames are paced to the
+display, which keeps its processor time under one core.
 
 Every outside process runs with a time-out and is ended by its own PID.
 Checks poll until a deadline instead of sleeping a guessed time, so a slow
@@ -33,8 +35,8 @@ import x11_close  # noqa: E402
 import xdnd_drop  # noqa: E402
 
 CAPTION = "Orbit Canvas"
-# The native title: the caption, then " - mode M NAME - zoom Z - T ms/frame"
-# once the first half second is measured.
+# The native title: the caption, then " - mode M NAME - zoom Z - T ms/frame
+# - N fps" once the first half second is measured.
 NATIVE_TITLE = re.compile(rf"^{re.escape(CAPTION)}( - .*)?$")
 WINDOWS_TITLE = re.compile(rf"^{re.escape(CAPTION)}$")
 TITLE_TIMEOUT = 10
@@ -44,6 +46,16 @@ RENDER_CHUNK = 32  # frames per spinlab-render call: bounds the scratch space
 # The viewers' start options checked in the options run: a model other than
 # the embedded one (its vertices scaled), a mode and a zoom.
 OPTIONS_MODE, OPTIONS_ZOOM, MODEL_SCALE = 2, "3.6", 0.8
+# The size run: the viewer opens at --size START_SIZE, then its window is
+# resized to RESIZED (both within the virtual screen, so that a capture
+# holds the whole window).
+START_SIZE, RESIZED = (333, 201), (640, 360)
+# The pacing run: the viewer's processor time over this long, against the
+# wall clock, must stay at or under the most cores; the title's frame rate
+# with --fps CAPPED_FPS at or under it (and a frame's worth of rounding).
+CPU_SECONDS = 3
+MOST_CORES = 1.0
+CAPPED_FPS = 20
 
 # Seconds.
 HELPER_TIMEOUT = 20  # xdotool, xwininfo, import, objdump
@@ -160,7 +172,7 @@ def digest(rgb):
 
 
 def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None, zoom=None, model=None,
-                   fit=False):
+                   fit=False, size=(WIDTH, HEIGHT)):
     """RGB digests of spinlab-render's colour buffers, in frame order."""
     scratch.mkdir(parents=True, exist_ok=True)
     digests = []
@@ -178,6 +190,8 @@ def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None, zoom=Non
             argv += ["--model", str(model)]
         if fit:
             argv += ["--fit"]
+        if size != (WIDTH, HEIGHT):
+            argv += ["--size", f"{size[0]}x{size[1]}"]
         rc, _, err = run(argv, timeout=RENDER_TIMEOUT)
         if rc != 0:
             raise SuiteError(f"{tool.name} {' '.join(argv[1:])} failed (rc {rc}): "
@@ -186,8 +200,8 @@ def render_digests(tool, scratch, mode, frames, zoom_keys="", tab=None, zoom=Non
             path = scratch / f"frame{frame:03d}.bgrx"
             data = path.read_bytes()
             path.unlink()
-            if len(data) != WIDTH * HEIGHT * 4:
-                raise SuiteError(f"{path.name}: {len(data)} bytes, not {WIDTH * HEIGHT * 4}")
+            if len(data) != size[0] * size[1] * 4:
+                raise SuiteError(f"{path.name}: {len(data)} bytes, not {size[0] * size[1] * 4}")
             digests.append(digest(rgb_of_bgrx(data)))
     return digests
 
@@ -213,6 +227,9 @@ class FrameSets:
             render_digests(tool, scratch, OPTIONS_MODE, turn, zoom=OPTIONS_ZOOM))
         # The drop run: the file dropped on the viewer, fitted, in mode 0.
         self.dropped = frozenset(render_digests(tool, scratch, 0, turn, model=dropped, fit=True))
+        # Mode 0 at the size run's two sizes.
+        self.sized = {size: frozenset(render_digests(tool, scratch, 0, turn, size=size))
+                      for size in (START_SIZE, RESIZED)}
 
 
 def mode_names(tool):
@@ -350,10 +367,15 @@ class Display:
             return None
         return (int(low[1]), int(low[2])), (int(high[1]), int(high[2]))
 
-    def screenshot(self, window):
+    def screenshot(self, window, size=(WIDTH, HEIGHT)):
         # Without a window manager the X window is exactly the client area.
         rc, out, _ = self.x("import", "-window", str(window), "-depth", "8", "rgb:-")
-        return out if rc == 0 and len(out) == WIDTH * HEIGHT * 3 else None
+        return out if rc == 0 and len(out) == size[0] * size[1] * 3 else None
+
+    def resize(self, window, size):
+        rc, _, _ = self.x("xdotool", "windowsize", "--sync", str(window), str(size[0]),
+                          str(size[1]), timeout=10)
+        return rc == 0
 
     def focus(self, window):
         rc, _, _ = self.x("xdotool", "windowfocus", "--sync", str(window), timeout=10)
@@ -367,18 +389,19 @@ class Display:
         return rc == 0
 
 
-def save_ppm(path, rgb):
-    path.write_bytes(f"P6\n{WIDTH} {HEIGHT}\n255\n".encode() + rgb)
+def save_ppm(path, rgb, size=(WIDTH, HEIGHT)):
+    path.write_bytes(f"P6\n{size[0]} {size[1]}\n255\n".encode() + rgb)
 
 
-def wait_for_picture(display, window, program, accept, timeout, consecutive=1):
+def wait_for_picture(display, window, program, accept, timeout, consecutive=1,
+                     size=(WIDTH, HEIGHT)):
     """Captures until `consecutive` captures in a row satisfy accept(digest)."""
     deadline = time.monotonic() + timeout
     in_a_row, captures, last = 0, 0, None
     while time.monotonic() < deadline:
         if not program.alive():
             return False, last, f"program ended (rc {program.proc.returncode})"
-        shot = display.screenshot(window)
+        shot = display.screenshot(window, size)
         if shot is not None:
             captures += 1
             last = shot
@@ -403,9 +426,28 @@ class Target:
 
 
 def status_title(mode, name, zoom):
-    """The native title's status line for a mode and zoom (any time)."""
+    """The native title's status line for a mode and zoom (any time and rate)."""
     return re.compile(rf"^{re.escape(CAPTION)} - mode {mode} {re.escape(name)} - zoom {zoom} - "
-                      r"\d+\.\d\d ms/frame$")
+                      r"\d+\.\d\d ms/frame - (\d+) fps$")
+
+
+def cpu_seconds(pid):
+    """The processor time a process has used, user and system, from /proc/PID/stat."""
+    # The fields after the command's closing parenthesis: utime and stime are
+    # the stat file's 14th and 15th.
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cores_used(program, seconds):
+    """The cores a running program keeps busy on average over `seconds`; None if it ended."""
+    try:
+        cpu0, wall0 = cpu_seconds(program.proc.pid), time.monotonic()
+        time.sleep(seconds)
+        cpu1, wall1 = cpu_seconds(program.proc.pid), time.monotonic()
+    except (OSError, ValueError, IndexError):
+        return None
+    return (cpu1 - cpu0) / (wall1 - wall0) if program.alive() else None
 
 
 def wine_command():
@@ -424,16 +466,18 @@ def exercise(target, display, env, report, artifacts):
         if not report.check(ok, f"{name}: {what}", why):
             raise RunStopped()
 
-    def picture(program, window, what, accept, timeout=KEY_PICTURE_TIMEOUT, consecutive=1):
-        ok, last, why = wait_for_picture(display, window, program, accept, timeout, consecutive)
+    def picture(program, window, what, accept, timeout=KEY_PICTURE_TIMEOUT, consecutive=1,
+                size=(WIDTH, HEIGHT)):
+        ok, last, why = wait_for_picture(display, window, program, accept, timeout, consecutive,
+                                         size)
         if not ok and last is not None:
             captures_saved[0] += 1
             saved = artifacts / f"{name}-{captures_saved[0]}.ppm"
-            save_ppm(saved, last)
+            save_ppm(saved, last, size)
             why += f"; last capture in {saved}"
         step(ok, what, why)
 
-    def start(label, args=(), shows="a mode-0 frame", accept=None):
+    def start(label, args=(), shows="a mode-0 frame", accept=None, size=(WIDTH, HEIGHT)):
         program = target.launch(env, artifacts / f"{name}-{label}.log", args)
         titled = f"'{CAPTION}'" if target.kind == "wine" else f"'{CAPTION}' or '{CAPTION} - ...'"
         try:
@@ -442,7 +486,7 @@ def exercise(target, display, env, report, artifacts):
             step(len(windows) == 1, f"one window titled {titled} appears ({label} run)",
                  f"found {len(windows)}; {program.log_tail()}")
             picture(program, windows[0], f"shows {shows} after start-up ({label} run)",
-                    accept or sets.mode0.__contains__, timeout=START_PICTURE_TIMEOUT)
+                    accept or sets.mode0.__contains__, timeout=START_PICTURE_TIMEOUT, size=size)
             step(display.focus(windows[0]), f"takes the keyboard focus ({label} run)")
         except RunStopped:
             program.stop()
@@ -461,8 +505,12 @@ def exercise(target, display, env, report, artifacts):
             report.check(size == (WIDTH, HEIGHT), f"{name}: client area is {WIDTH}x{HEIGHT}",
                          f"got {size}")
             limits = display.size_limits(window)
-            report.check(limits == ((WIDTH, HEIGHT), (WIDTH, HEIGHT)),
-                         f"{name}: window cannot be resized", f"size hints {limits}")
+            if target.kind == "wine":
+                report.check(limits == ((WIDTH, HEIGHT), (WIDTH, HEIGHT)),
+                             f"{name}: window cannot be resized", f"size hints {limits}")
+            else:
+                report.check(limits is None or limits[0] != limits[1],
+                             f"{name}: window can be resized", f"size hints {limits}")
             if target.kind == "native":
                 title(window, 0, "3.00", "before Space")
             display.keys("space")
@@ -551,9 +599,64 @@ def exercise(target, display, env, report, artifacts):
         finally:
             program.stop()
 
+    def size_run():
+        """--size sets the window and the picture; a resized window's picture follows it."""
+        w, h = START_SIZE
+        program, window = start("size", ["--size", f"{w}x{h}"], f"a mode-0 frame of {w}x{h}",
+                                sets.sized[START_SIZE].__contains__, size=START_SIZE)
+        try:
+            size = display.window_size(window)
+            report.check(size == START_SIZE, f"{name}: --size {w}x{h} opens a {w}x{h} client area",
+                         f"got {size}")
+            step(display.resize(window, RESIZED), f"the window is resized to {RESIZED}")
+            picture(program, window,
+                    f"a window resized to {RESIZED[0]}x{RESIZED[1]} shows mode-0 frames of that size",
+                    sets.sized[RESIZED].__contains__, size=RESIZED)
+            title(window, 0, "3.00", "after the resize")
+            display.keys("Escape")
+            ends_with_zero(program, "Escape")
+        finally:
+            program.stop()
+
+    def pacing_run():
+        """At the defaults the frames are paced: under one core's time; --fps caps the
+        rate the title shows; --fps 0 is the design's loop, measured beside them."""
+        cores = {}
+        for label, args in (("defaults", []), ("--fps 0", ["--fps", "0"]),
+                            (f"--fps {CAPPED_FPS}", ["--fps", str(CAPPED_FPS)])):
+            program, window = start(f"pacing {label}", args)
+            try:
+                ok, shown = display.wait_for_title(window, status_title(0, target.modes[0],
+                                                                       "3.00").match)
+                step(ok, f"the title shows the frame rate ({label})", f"title {shown!r}")
+                cores[label] = cores_used(program, CPU_SECONDS)
+                step(cores[label] is not None, f"runs through the measurement ({label})",
+                     program.log_tail())
+                if label == "defaults":
+                    report.check(cores[label] <= MOST_CORES,
+                                 f"{name}: at the defaults uses at most {MOST_CORES:.1f} core's "
+                                 f"time ({CPU_SECONDS} s measured)",
+                                 f"{cores[label]:.2f} cores")
+                if label.startswith("--fps ") and args[1] != "0":
+                    # A rate written after the measurement, so well under way.
+                    shown_status = status_title(0, target.modes[0], "3.00")
+                    ok, shown = display.wait_for_title(window, shown_status.match)
+                    rate = int(shown_status.match(shown)[1]) if ok else None
+                    report.check(rate is not None and 0 < rate <= CAPPED_FPS + 1,
+                                 f"{name}: --fps {CAPPED_FPS} shows at most {CAPPED_FPS} fps "
+                                 "in the title", f"title {shown!r}")
+                display.keys("Escape")
+                ends_with_zero(program, f"Escape ({label})")
+            finally:
+                program.stop()
+        print(f"info  {name}: {cores['defaults']:.2f} cores at the defaults, "
+              f"{cores['--fps 0']:.2f} with --fps 0, {cores[f'--fps {CAPPED_FPS}']:.2f} with "
+              f"--fps {CAPPED_FPS}", flush=True)
+
     scenarios = [("keys", keys_run), ("close", close_run)]
     if target.kind == "native":
-        scenarios += [("options", options_run), ("drop", drop_run)]
+        scenarios += [("options", options_run), ("size", size_run), ("pacing", pacing_run),
+                      ("drop", drop_run)]
     for label, scenario in scenarios:
         try:
             scenario()
@@ -592,8 +695,8 @@ def check_command_line(target, report, scratch):
         ("--help lists the options", ["--help"], None, 0,
          lambda out, err: not err and out[:1] == [f"usage: {name} [options]"]
          and all(any(line.startswith(f"  {o}") for line in out)
-                 for o in ("--mode M", "--zoom Z", "--zoom-keys STR", "--model FILE", "--help",
-                           "--version"))),
+                 for o in ("--mode M", "--zoom Z", "--zoom-keys STR", "--model FILE", "--size WxH",
+                           "--fps N", "--help", "--version"))),
         ("--version prints the version line", ["--version"], None, 0,
          lambda out, err: not err and len(out) == 1 and version.match(out[0])),
         ("an unknown option fails in one line", ["--frobnicate"], None, 2,
@@ -607,6 +710,14 @@ def check_command_line(target, report, scratch):
            lambda out, err: not out and err == [f"{name}: --zoom: expected a finite number above 0 "
                                                 "(see --help)"])
           for zoom in ("fast", "0", "-1.5", "inf", "nan", "1e999")),
+        *((f"a size of {size!r} fails in one line", ["--size", size], None, 2,
+           lambda out, err: not out and err == [f"{name}: --size: expected WxH, W and H each a "
+                                                "whole number from 16 to 8192 (see --help)"])
+          for size in ("0x450", "800", "800x", "abcxdef", "8193x10", "800x450x2", "")),
+        *((f"a frame rate of {fps} fails in one line", ["--fps", fps], None, 2,
+           lambda out, err: not out and err == [f"{name}: --fps: expected a whole number from 0 "
+                                                "to 1000 (see --help)"])
+          for fps in ("1001", "-1", "sixty")),
         ("a bad model fails before any window", ["--model", str(bad_model)], None, 1,
          lambda out, err: not out and err == [f"{name}: {bad_model}: not a 3DS file at offset 0"]),
         ("a folder as the model says so", ["--model", str(scratch)], None, 1,
@@ -619,7 +730,7 @@ def check_command_line(target, report, scratch):
         out_lines = out.decode(errors="replace").splitlines()
         err_lines = err.decode(errors="replace").splitlines()
         report.check(rc == want_rc and accept(out_lines, err_lines),
-                     f"{name} {' '.join(Path(a).name if '/' in a else a for a in args)}: {what}, "
+                     f"{name} {' '.join(Path(a).name if '/' in a else a or repr(a) for a in args)}: {what}, "
                      f"exit code {want_rc}",
                      f"rc {rc}, stdout {out_lines[:3]}, stderr {err_lines[:3]}")
 

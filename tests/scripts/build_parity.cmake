@@ -1,12 +1,12 @@
 # Both builds must give identical colour and depth buffers for one mode and
-# one zoom (MODE, ZOOM_KEYS): every frame 0..255, with the stored lights and
-# with one Tab seed, the SSE4.1 build drawing each frame whole on one thread
-# and the SSE2 build in bands on THREADS threads (BAND_ROWS rows a band, or
-# the default). CTest runs one instance per mode and zoom.
+# one zoom (MODE, ZOOM_KEYS): FRAMES (every frame 0..255 by default), with
+# the stored lights and with one Tab seed, the SSE4.1 build drawing each frame
+# whole on one thread and the SSE2 build in bands on THREADS threads
+# (BAND_ROWS rows a band, or the default), in a picture of SIZE (WxH, or the
+# default). CTest runs one instance per mode and zoom, and per size.
 #
 # With BUNNY_FILES (spinlab-bunny-files) the model is the bunny of the npm
-# test data, as OBJ and fitted, written into SCRATCH first; FRAMES (A..B)
-# narrows the frames.
+# test data, as OBJ and fitted, written into SCRATCH first.
 if(NOT FRAMES)
   set(FRAMES 0..255)
 endif()
@@ -22,6 +22,9 @@ endif()
 set(failures 0)
 foreach(tab "" "12345")
   set(args --mode ${MODE} --frames ${FRAMES} --hash ${model})
+  if(SIZE)
+    list(APPEND args --size ${SIZE})
+  endif()
   if(NOT ZOOM_KEYS STREQUAL "none")
     list(APPEND args --zoom-keys ${ZOOM_KEYS})
   endif()
@@ -45,4 +48,4 @@ endforeach()
 if(failures GREATER 0)
   message(FATAL_ERROR "the SSE4.1 and SSE2 builds differ in ${failures} runs")
 endif()
-message(STATUS "builds agree: mode ${MODE}, zoom keys ${ZOOM_KEYS}, frames ${FRAMES}, 2 light sets, ${THREADS} threads ${model}")
+message(STATUS "builds agree: mode ${MODE}, zoom keys ${ZOOM_KEYS}, frames ${FRAMES} ${SIZE}, 2 light sets, ${THREADS} threads ${model}")

@@ -1,7 +1,11 @@
 # The portable render tool (PORTABLE: the emulator and the tool, '|'-separated)
 # must print the x86 tool's (REFERENCE) hash lines for one mode and setting:
-# MODE, ZOOM_KEYS and TAB ('-' for none), FRAMES (A..B).
+# MODE, ZOOM_KEYS and TAB ('-' for none), FRAMES (A..B), and SIZE (WxH, '-'
+# for the default picture).
 set(args --mode ${MODE} --frames ${FRAMES} --hash)
+if(SIZE AND NOT SIZE STREQUAL "-")
+  list(APPEND args --size ${SIZE})
+endif()
 if(NOT ZOOM_KEYS STREQUAL "-")
   list(APPEND args --zoom-keys ${ZOOM_KEYS})
 endif()

@@ -31,6 +31,7 @@ from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
 ROOT = Path(__file__).resolve().parents[2]
 WIDTH, HEIGHT = 800, 450
@@ -51,18 +52,23 @@ def float32(value):
     return struct.unpack("f", struct.pack("f", value))[0]
 
 
-def reference_rgba(*args):
+def reference_rgba(*args, size=(WIDTH, HEIGHT)):
     """The render tool's frame as the canvas holds it: red, green, blue, opaque."""
-    bgra = subprocess.run([str(REFERENCE_TOOL), *args, "--color", "-"], check=True,
+    sizing = [] if size == (WIDTH, HEIGHT) else ["--size", f"{size[0]}x{size[1]}"]
+    bgra = subprocess.run([str(REFERENCE_TOOL), *args, *sizing, "--color", "-"], check=True,
                           stdout=subprocess.PIPE, timeout=120).stdout
-    assert len(bgra) == WIDTH * HEIGHT * 4, f"reference frame of {len(bgra)} bytes"
+    assert len(bgra) == size[0] * size[1] * 4, f"reference frame of {len(bgra)} bytes"
     rgba = bytearray(len(bgra))
     rgba[0::4], rgba[1::4], rgba[2::4] = bgra[2::4], bgra[1::4], bgra[0::4]
-    rgba[3::4] = b"\xff" * (WIDTH * HEIGHT)
+    rgba[3::4] = b"\xff" * (size[0] * size[1])
     return bytes(rgba)
 
 
 def differing_pixels(a, b):
+    if a == b:
+        return 0
+    if len(a) != len(b):
+        return max(len(a), len(b)) // 4
     return sum(1 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4])
 
 
@@ -84,7 +90,7 @@ CANVAS_SCRIPT = """
     }
     return {frame: Module._spinlabShownFrame(), mode: Module._spinlabShownMode(),
             zoom: Module._spinlabShownZoom(), running: Module._spinlabRunning(),
-            pixels: btoa(text)};
+            width: canvas.width, height: canvas.height, pixels: btoa(text)};
 """
 
 
@@ -116,7 +122,8 @@ KEY_BUTTONS = ["next-mode", "new-lights", "zoom-in", "zoom-out", "stop-start"]
 CAPTION = "Orbit Canvas"
 STATUS_LINE = re.compile(CAPTION + r" - mode (?P<mode>\d) (?P<name>\S.*\S) - zoom (?P<zoom>\d+\.\d\d)"
                          r" - (?P<ms>\d+\.\d\d) ms/frame(?: - (?P<fps>\d+) fps)?"
-                         r" - (?P<threads>\d+) threads?")
+                         r" - (?P<threads>\d+) threads?"
+                         r" - (?P<width>\d+)x(?P<height>\d+)")
 MAX_MODEL_BYTES = 256 << 20  # the page's limit; the native tool reads up to 1 GiB
 
 
@@ -266,7 +273,8 @@ class Page(unittest.TestCase):
         return self.wait_for(self.advanced(before["frame"], 3), f"three frames after {what}")
 
     def assert_frame(self, shown, what, *tool_args):
-        reference = reference_rgba(*tool_args, "--frame", str(shown["frame"]))
+        reference = reference_rgba(*tool_args, "--frame", str(shown["frame"]),
+                                   size=(shown["width"], shown["height"]))
         self.assertEqual(differing_pixels(shown["pixels"], reference), 0,
                          f"{what} frame {shown['frame']} differs from spinlab-render")
 
@@ -494,19 +502,20 @@ class Page(unittest.TestCase):
         self.assertEqual(self.focused_id(), "canvas", "the canvas has no focus after loading")
         self.press_until(Keys.SPACE, lambda s: s["mode"] == 1, "mode 1 from Space")
 
-        # Shift+Tab leaves for the last control before the canvas and makes no new lights.
+        # Shift+Tab leaves for the last control before the canvas (the size
+        # choice) and makes no new lights.
         self.shift_tab()
-        self.assertEqual(self.focused_id(), "open-model")
+        self.assertEqual(self.focused_id(), "picture-size")
         self.wait_frames(3, "frames after Shift+Tab")
         self.assert_frame(self.read_canvas(), "after Shift+Tab", "--mode", "1")
 
         # The keyboard reaches every button, and Enter presses it.
-        for _ in range(5):
+        for _ in range(6):
             self.shift_tab()
         self.assertEqual(self.focused_id(), "next-mode")
         self.press_until(Keys.ENTER, lambda s: s["mode"] == 2, "mode 2 from Enter on next mode")
         # Tab goes forward through the buttons to the canvas, which then keeps it.
-        for _ in range(6):
+        for _ in range(7):
             self.press(Keys.TAB)
         self.assertEqual(self.focused_id(), "canvas", "Tab from the buttons does not reach the canvas")
         self.press(Keys.TAB)
@@ -685,6 +694,76 @@ class Page(unittest.TestCase):
         self.wait_frames(2, "frames of the OBJ model")
         self.assert_frame(self.read_canvas(), "the OBJ model", "--model", str(tetra), "--fit", "--mode", "0")
 
+    def wait_for_canvas_size(self, size, what):
+        return self.wait_until(lambda: self.browser.execute_script(
+            "const c = document.getElementById('canvas'); return [c.width, c.height];") == list(size),
+            what)
+
+    def status_size(self):
+        status = STATUS_LINE.fullmatch(self.text_of("status") or "")
+        return (int(status["width"]), int(status["height"])) if status else None
+
+    def test_size_choice_draws_the_render_tools_frame_at_that_size_and_the_status_line_names_it(self):
+        self.open_page()
+        choice = Select(self.element("picture-size"))
+        self.assertEqual([o.text for o in choice.options],
+                         ["800 × 450", "1280 × 720", "1920 × 1080", "Fill the window"])
+        self.assertEqual(self.status_size() or self.wait_until(self.status_size, "a status line"),
+                         (WIDTH, HEIGHT))
+        largest = self.browser.execute_script("return Module._spinlabMaxPictureSide()")
+        self.assertEqual(largest, 4096)
+
+        def fill_size():
+            """What "Fill the window" must give: the window's width inside the page's
+            margins, its height below the canvas's top less a line for the status."""
+            return tuple(self.browser.execute_script("""
+                const canvas = document.getElementById('canvas');
+                const status = document.getElementById('status');
+                const top = canvas.getBoundingClientRect().top + window.scrollY;
+                const below = status.offsetHeight + parseFloat(getComputedStyle(status).marginTop) + 24;
+                const side = (px) => Math.max(16, Math.min(4096, Math.floor(px * devicePixelRatio)));
+                return [side(document.body.clientWidth), side(window.innerHeight - top - below)];"""))
+
+        for value, size in [("1280x720", (1280, 720)), ("1920x1080", (1920, 1080)),
+                            ("fill", None), ("800x450", (WIDTH, HEIGHT))]:
+            with self.subTest(value):
+                choice.select_by_value(value)
+                want = size or fill_size()
+                self.wait_for_canvas_size(want, f"a {want[0]}x{want[1]} canvas")
+                self.wait_frames(2, f"frames at {value}")
+                shown = self.read_canvas()
+                self.assertEqual((shown["width"], shown["height"]), want)
+                self.assert_frame(shown, f"at {value}", *self.tool_view(shown))
+                self.wait_until(lambda: self.status_size() == want,
+                                f"the status line naming {want[0]}x{want[1]}")
+                # Shown unscaled: filling, one canvas pixel is one device pixel.
+                box = self.browser.execute_script("""
+                    const r = document.getElementById('canvas').getBoundingClientRect();
+                    return [r.width * devicePixelRatio, r.height * devicePixelRatio];""")
+                if value == "fill":
+                    self.assertEqual([round(side) for side in box], list(want))
+
+        # Filling, the picture follows the window.
+        choice.select_by_value("fill")
+        before = fill_size()
+        self.wait_for_canvas_size(before, "the filling canvas")
+        self.browser.set_window_size(700, 640)
+        after = self.wait_until(lambda: fill_size() != before and fill_size(), "a smaller window")
+        self.wait_for_canvas_size(after, f"a canvas of the smaller window, {after}")
+        self.wait_frames(2, "frames in the smaller window")
+        shown = self.read_canvas()
+        self.assert_frame(shown, "in the smaller window", *self.tool_view(shown))
+
+        # A stopped page draws its frame again at once, at the new size.
+        self.element("stop-start").click()
+        stopped = self.wait_for(lambda s: s["running"] == 0, "the loop to stop")
+        choice.select_by_value("1280x720")
+        self.wait_for_canvas_size((1280, 720), "a 1280x720 canvas while stopped")
+        shown = self.read_canvas()
+        self.assertEqual((shown["frame"], shown["running"]), (stopped["frame"], 0))
+        self.assert_frame(shown, "redrawn while stopped", *self.tool_view(shown))
+        self.assertEqual(self.status_size(), (1280, 720))
+
     def test_favicon_is_linked_and_served(self):
         self.browser.get(self.server.url)
         href = self.browser.execute_script(
@@ -737,7 +816,8 @@ class Page(unittest.TestCase):
                 for word in words:
                     self.assertIn(word, failure)
                 self.assertTrue(all(not b.is_enabled() for b in self.browser.find_elements(
-                    By.CSS_SELECTOR, ".controls button")), "buttons offered on a page that cannot run")
+                    By.CSS_SELECTOR, ".controls button, .controls select")),
+                    "controls offered on a page that cannot run")
 
 
 if __name__ == "__main__":

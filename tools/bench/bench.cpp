@@ -175,9 +175,9 @@ void renderSampledTurn(benchmark::State& state, RenderMode mode, int threads) {
     state.counters["frame_s"] = benchmark::Counter(
         frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["frames/iteration"] = frames;
-    state.counters["triangles/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * frames * renderState.faceCount,
-        benchmark::Counter::kIsRate);
+    state.counters["triangles/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames * renderState.faceCount,
+                           benchmark::Counter::kIsRate);
     state.counters["pixels/frame"] = static_cast<double>(picturePixels());
     state.counters["threads"] = threads;
     setFrameThreads(1);

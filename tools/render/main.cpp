@@ -169,7 +169,6 @@ OptionRow flagRow(const char* name, const std::string& help, bool& target) {
 }
 
 OptionTable toolOptions(Options& o, const OptionTable& self) {
-    const std::string screen = std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT);
     const SheetLayout grid = sheetLayout(MODE_COUNT);
     const std::string pngNote = "(if this build has PNG output)";
     OptionTable t = sceneOptionRows(o.scene);
@@ -201,19 +200,20 @@ OptionTable toolOptions(Options& o, const OptionTable& self) {
             "rows per band when several threads draw a frame, {range}\n"
             "(default " +
                 std::to_string(DEFAULT_BAND_ROWS) + "); every height gives the same image",
-            1, SCREEN_HEIGHT, [](long rows) { setFrameBandRows(static_cast<int>(rows)); }),
+            1, MAX_PICTURE_SIDE, [](long rows) { setFrameBandRows(static_cast<int>(rows)); }),
         wholeNumberRow(
             "--tab", "SEED",
             "one Tab press with time-stamp low bits SEED ({range});\nrepeatable, applied in order",
             0, LAST_TAB_SEED, [&o](long seed) { o.tabs.push_back(static_cast<uint16_t>(seed)); }),
         fileRow("--png", "colour buffer as an RGB PNG " + pngNote, true, o.png),
-        fileRow("--color", "raw colour buffer, " + screen + "x4 bytes (blue, green, red, fourth)",
+        fileRow("--color",
+                "raw colour buffer, W x H x 4 bytes of the --size picture\n"
+                "(blue, green, red, fourth)",
                 false, o.color),
         fileRow("--depth",
-                "raw depth buffer, " + screen +
-                    " little-endian int32\n"
-                    "(with several frames, FILE holds one %d or %03d for the frame;\n"
-                    "FILE '-' streams the frames to standard output, one after another)",
+                "raw depth buffer, W x H little-endian int32\n"
+                "(with several frames, FILE holds one %d or %03d for the frame;\n"
+                "FILE '-' streams the frames to standard output, one after another)",
                 false, o.depth),
         flagRow("--hash", "print FNV-1a 64 hashes of both buffers per frame", o.hash),
         flagRow("--digest",
@@ -395,8 +395,8 @@ void writePngOrFail(const std::string& path, const uint8_t* pixels, int width, i
 
 // Used only where PNG output is built; clang warns of it otherwise.
 [[maybe_unused]] std::vector<uint8_t> colorAsRgb() {
-    std::vector<uint8_t> rgb(static_cast<size_t>(PIXEL_COUNT) * 3);
-    pixelsToRgb(ColorBuffer, PIXEL_COUNT, rgb.data());
+    std::vector<uint8_t> rgb(picturePixels() * 3);
+    pixelsToRgb(ColorBuffer, picturePixels(), rgb.data());
     return rgb;
 }
 
@@ -463,6 +463,7 @@ int main(int argc, char** argv) {
     // routine, only with the seed given instead of the time-stamp counter.
     for (const uint16_t seed : o.tabs) applyKeyWithSeed(AppKey::Tab, seed);
     applyStartView(o.scene);
+    sizePictureOrExit(TOOL, o.scene);
     startDrawingThreads(o.scene);
 
     if (!o.maps.empty()) writeMaps(o.maps, o.mapsPng);
@@ -490,7 +491,7 @@ int main(int argc, char** argv) {
         if constexpr (PNG_OUTPUT_BUILT) {
             if (o.png.given()) {
                 const std::vector<uint8_t> rgb = colorAsRgb();
-                writePngOrFail(o.png.expand(frame), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT,
+                writePngOrFail(o.png.expand(frame), rgb.data(), Picture.width, Picture.height,
                                PngPixels::Rgb8);
             }
         }

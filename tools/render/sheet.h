@@ -1,8 +1,10 @@
 // The contact sheet: the modes side by side at one frame, each tile the frame
-// at half size with the mode's number in its corner. Header-only so that the
+// at half size (of the picture's size, an odd last row or column left out)
+// with the mode's number in its corner. Header-only so that the
 // unit tests can lay out and draw sheets of other mode counts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,8 +14,13 @@
 #include "state/pixels.h"
 #include "state/state.h"
 
-constexpr int SHEET_TILE_WIDTH = SCREEN_WIDTH / 2;
-constexpr int SHEET_TILE_HEIGHT = SCREEN_HEIGHT / 2;
+struct SheetTile {
+    int width, height;
+};
+// A tile of the current picture: 400 x 225 for the design's 800 x 450.
+inline SheetTile sheetTile() {
+    return {Picture.width / 2, Picture.height / 2};
+}
 
 struct SheetLayout {
     int columns, rows;
@@ -45,13 +52,18 @@ inline bool glyphCell(int digit, int gx, int gy) {
     return (DIGIT_GLYPHS[digit] >> (14 - (gy * 3 + gx))) & 1;
 }
 
-inline void drawLabel(Sheet& sheet, int x0, int y0, int number) {
+// Clipped to the tile at (tileX, tileY): a small picture's tile may be
+// smaller than the label.
+inline void drawLabel(Sheet& sheet, int tileX, int tileY, SheetTile tile, int number) {
+    const int x0 = tileX + LABEL_INSET, y0 = tileY + LABEL_INSET;
     const std::string digits = std::to_string(number);
     const int count = static_cast<int>(digits.size());
     const int boxW = count * LABEL_DIGIT_ADVANCE - LABEL_SCALE + 2 * LABEL_PAD;
     const int boxH = 5 * LABEL_SCALE + 2 * LABEL_PAD;
-    for (int y = 0; y < boxH; ++y) {
-        for (int x = 0; x < boxW; ++x) {
+    const int rows = std::min(boxH, tile.height - LABEL_INSET);
+    const int columns = std::min(boxW, tile.width - LABEL_INSET);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
             const int k = (x - LABEL_PAD) / LABEL_DIGIT_ADVANCE;
             const int gx = (x - LABEL_PAD) % LABEL_DIGIT_ADVANCE / LABEL_SCALE;
             const int gy = (y - LABEL_PAD) / LABEL_SCALE;
@@ -67,25 +79,27 @@ inline void drawLabel(Sheet& sheet, int x0, int y0, int number) {
 // black. Leaves the render state's mode and frame counter as it found them.
 inline Sheet renderSheet(int tiles, int frame) {
     const SheetLayout layout = sheetLayout(tiles);
+    const SheetTile tile = sheetTile();
     Sheet sheet;
-    sheet.width = layout.columns * SHEET_TILE_WIDTH;
-    sheet.height = layout.rows * SHEET_TILE_HEIGHT;
+    sheet.width = layout.columns * tile.width;
+    sheet.height = layout.rows * tile.height;
     sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 0);
     const RenderState saved = renderState;
     for (int mode = 0; mode < tiles; ++mode) {
         renderState.renderMode = static_cast<RenderMode>(mode);
         renderState.frameCounter = static_cast<uint32_t>(frame);
         renderFrame();
-        const int ox = (mode % layout.columns) * SHEET_TILE_WIDTH;
-        const int oy = (mode / layout.columns) * SHEET_TILE_HEIGHT;
-        for (int y = 0; y < SHEET_TILE_HEIGHT; ++y) {
-            for (int x = 0; x < SHEET_TILE_WIDTH; ++x) {
+        const int ox = (mode % layout.columns) * tile.width;
+        const int oy = (mode / layout.columns) * tile.height;
+        for (int y = 0; y < tile.height; ++y) {
+            for (int x = 0; x < tile.width; ++x) {
                 // the mean of each channel over the 2 x 2 block, red, green, blue
                 int sum[3] = {};
                 for (int k = 0; k < 4; ++k) {
                     uint8_t rgb[3];
-                    pixelsToRgb(&ColorBuffer[(2 * y + k / 2) * SCREEN_WIDTH + 2 * x + k % 2], 1,
-                                rgb);
+                    const size_t at =
+                        size_t(2 * y + k / 2) * size_t(Picture.pitch) + size_t(2 * x + k % 2);
+                    pixelsToRgb(&ColorBuffer[at], 1, rgb);
                     for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
                 }
                 for (int c = 0; c < 3; ++c) {
@@ -94,7 +108,7 @@ inline Sheet renderSheet(int tiles, int frame) {
                 }
             }
         }
-        drawLabel(sheet, ox + LABEL_INSET, oy + LABEL_INSET, mode);
+        drawLabel(sheet, ox, oy, tile, mode);
     }
     renderState.renderMode = saved.renderMode;
     renderState.frameCounter = saved.frameCounter;
