@@ -5,13 +5,18 @@ headed by the processor model and the commit measured. The first table is
 one thread, both builds; the second the SSE4.1 build on 1, 2, 4, 8 and all
 threads, with the speed-up over one thread, at zoom 3.0 and 10 presses in.
 
-    tools/bench_table.py [BUILD_DIR] [--repetitions N] [--cpu K]
+    tools/bench_table.py [BUILD_DIR] [--repetitions N] [--cpu K] [--sizes]
 
 BUILD_DIR defaults to build/release (built already). --cpu pins the
 one-thread runs to one core with taskset, which steadies the figures on a
 shared machine (the threaded runs take every core); the speed-ups are over
 those one-thread runs. The modes and their names come from the render tool
-beside the benchmarks (spinlab-render --list-modes).
+beside the benchmarks (spinlab-render --list-modes). --sizes prints, instead,
+the tables of other pictures and of a model of many faces: the SSE4.1 build
+over every eighth frame of the turn at zoom 3.0, at 800 x 450, 1920 x 1080
+and 3840 x 2160 on one thread (pinned with --cpu) and on 8, and the knot
+with 100 times its faces (spinlab-gen-model --rings 1200 --sides 120) at
+1920 x 1080.
 """
 
 import argparse
@@ -79,11 +84,11 @@ def modes(render_tool):
     return rows
 
 
-def run_bench(binary, repetitions, cpu, benchmarks):
+def run_bench(binary, repetitions, cpu, benchmarks, extra=()):
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         argv = [str(binary), f"--benchmark_filter={benchmarks}",
                 f"--benchmark_repetitions={repetitions}", f"--benchmark_out={out.name}",
-                "--benchmark_out_format=json"]
+                "--benchmark_out_format=json", *extra]
         if cpu is not None and shutil.which("taskset"):
             argv = ["taskset", "-c", str(cpu)] + argv
         try:
@@ -127,6 +132,7 @@ def checked_arguments():
     parser.add_argument("build_dir", nargs="?", default="build/release", type=Path)
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--cpu", type=int, default=None)
+    parser.add_argument("--sizes", action="store_true")
     args = parser.parse_args()
     if args.repetitions < 1:
         raise Failure(f"--repetitions {args.repetitions}: expected a whole number from 1 up", 2)
@@ -145,9 +151,75 @@ def checked_arguments():
     return args
 
 
+PICTURES = {0: "800 × 450", 1: "1920 × 1080", 2: "3840 × 2160"}
+PIXELS = {0: 800 * 450, 1: 1920 * 1080, 2: 3840 * 2160}
+KNOT_FACES = 2880
+BIG_KNOT = (1200, 120)  # rings, sides: 288,000 faces, 100 times the knot's
+
+
+def sizes_tables(args, table_modes):
+    bench = args.build_dir / "tools" / "bench" / "spinlab-bench"
+    generator = args.build_dir / "tools" / "spinlab-gen-model"
+    with tempfile.TemporaryDirectory() as scratch:
+        model = Path(scratch) / "knot-100.3ds"
+        rings, sides = BIG_KNOT
+        done = subprocess.run([str(generator), "--rings", str(rings), "--sides", str(sides),
+                               str(model)], capture_output=True, text=True)
+        if done.returncode != 0:
+            raise Failure(f"{generator.name} failed (exit code {done.returncode}): "
+                          f"{done.stderr.strip()}")
+        extra = [f"--spinlab_model={model}"]
+        one = run_bench(bench, args.repetitions, args.cpu,
+                        "BM_RenderPicture/.*/threads:1$|BM_RenderModel/.*/threads:1$", extra)
+        eight = run_bench(bench, args.repetitions, None,
+                          "BM_RenderPicture/.*/picture:[12]/threads:8$|"
+                          "BM_RenderModel/.*/threads:8$", extra)
+    root = Path(__file__).resolve().parent.parent
+    print(f"Measured on {processor()}, commit {commit(root)}: milliseconds per frame over "
+          f"frames 0, 8, ..., 248 at zoom 3.0, sse41, median of {args.repetitions} "
+          "repetitions (min–max).\n")
+    print("One thread, and the cost against 800 × 450 (the pixel ratio: ×5.76 and ×23.04)\n")
+    print("| Mode | " + " | ".join(PICTURES.values()) + " |")
+    print("|---|" + "---|" * len(PICTURES))
+    for mode, name in table_modes:
+        base = one[f"BM_RenderPicture/mode:{mode}/picture:0/threads:1"]
+        cells = [cell(base)]
+        for p in (1, 2):
+            values = one[f"BM_RenderPicture/mode:{mode}/picture:{p}/threads:1"]
+            cells.append(f"{cell(values)}, ×{statistics.median(values) / statistics.median(base):.2f}")
+        print(f"| {mode} {name.replace(' x ', ' × ')} | " + " | ".join(cells) + " |")
+    print("\n8 threads, and the speed-up over one thread\n")
+    print("| Mode | " + " | ".join(f"{PICTURES[p]}, 8 threads" for p in (1, 2)) + " |")
+    print("|---|---|---|")
+    for mode, name in table_modes:
+        cells = []
+        for p in (1, 2):
+            single = one[f"BM_RenderPicture/mode:{mode}/picture:{p}/threads:1"]
+            values = eight[f"BM_RenderPicture/mode:{mode}/picture:{p}/threads:8"]
+            cells.append(f"{cell(values)}, ×{statistics.median(single) / statistics.median(values):.1f}")
+        print(f"| {mode} {name.replace(' x ', ' × ')} | " + " | ".join(cells) + " |")
+    faces = rings * sides * 2
+    print(f"\nThe knot with {faces:,} faces at 1920 × 1080: one thread, its cost a face "
+          f"against the knot's own {KNOT_FACES:,} faces at that size, and 8 threads\n")
+    print("| Mode | 1 thread | µs a face, knot | µs a face, 100 × knot | 8 threads |")
+    print("|---|---|---|---|---|")
+    for mode, name in table_modes:
+        knot = one[f"BM_RenderPicture/mode:{mode}/picture:1/threads:1"]
+        single = one[f"BM_RenderModel/mode:{mode}/threads:1"]
+        values = eight[f"BM_RenderModel/mode:{mode}/threads:8"]
+        per_knot = statistics.median(knot) * 1000 / KNOT_FACES
+        per_big = statistics.median(single) * 1000 / faces
+        speedup = statistics.median(single) / statistics.median(values)
+        print(f"| {mode} {name.replace(' x ', ' × ')} | {cell(single)} | {per_knot:.3f} | "
+              f"{per_big:.3f} | {cell(values)}, ×{speedup:.1f} |")
+    return 0
+
+
 def main():
     args = checked_arguments()
     table_modes = modes(args.build_dir / "tools" / "spinlab-render")
+    if args.sizes:
+        return sizes_tables(args, table_modes)
     bench = args.build_dir / "tools" / "bench"
     one_thread = "BM_RenderTurn/.*/threads:1$|BM_StartupBuilds|BM_TabRebuild"
     results = {isa: run_bench(bench / name, args.repetitions, args.cpu, one_thread)
