@@ -100,7 +100,8 @@ tools/e2e.sh build/release build/windows
 lane "exact reciprocal: x86 with the exact 1/x in the modes of the estimate"
 varying=$(build/release/tools/spinlab-render --list-modes | awk '$2 == "varies" {print $1}' | paste -sd'|')
 cmake --preset exact >/dev/null
-cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-sse2 spinlab-exact-tests
+# spinlab-bunny-files writes the model of the bunny parity tests.
+cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-sse2 spinlab-bunny-files spinlab-exact-tests
 ctest --preset exact -j "$jobs" -R "^parity\.mode($varying)\."
 build/exact/tests/spinlab-exact-tests --gtest_brief=1 \
     --gtest_filter='-Threads/GoldenImagesDrawn.*/2threads:Threads/GoldenImagesDrawn.*/3threads:Threads/GoldenImagesDrawn.*/8threads1rowBands'
