@@ -189,7 +189,8 @@ def check_man_page(report, label, page, program, build_dir):
         return
     missing = [o for o in help_options(program) if o not in text]
     wrong = []
-    if not re.search(rf"^NAME\n\s+{re.escape(name)} - \S", text, re.M):
+    # As man shows it ("NAME" and the line indented), or the roff source.
+    if not re.search(rf"^(?:\.SH )?NAME\n\s*{re.escape(name)} - \S", text, re.M):
         wrong.append(f"no NAME line for {name}")
     if missing:
         wrong.append(f"options missing: {', '.join(missing)}")
