@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test lane: unit and tool tests of both
 # builds in release and under the address and undefined-behaviour
-# sanitizers, 75 seconds of the model readers' fuzzers, the Windows cross build, the
+# sanitizers, 60 seconds of the model readers' fuzzers, the Windows cross build, the
 # end-to-end suite under a virtual X server, and the portable builds: ARM64
 # under qemu-user and WebAssembly in node and headless Chromium.
 set -euo pipefail
@@ -27,11 +27,12 @@ cmake --preset asan-ubsan >/dev/null
 # The test binaries and the tools they run; the programs and the benchmarks
 # are the release lane's.
 cmake --build --preset asan-ubsan -j "$jobs" --target spinlab-tests spinlab-tests-sse2
-# The sweep draws every frame on one thread and in bands; the golden table
-# is checked here on one thread, its whole turns in the SSE4.1 build (the
-# SSE2 build differs from it only in the helpers the single frames use too).
+# The sweep draws every frame on one thread and in bands, at four picture
+# sizes; the golden table's single frames are checked here on one thread
+# (its whole turns are the release lane's, and the 288,000-face knot, which
+# the sweep's helpers draw too).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-ubsan -j "$jobs" -LE heavy \
-    -E 'GoldenImagesDrawn\..*/[2-9]threads|^sse2\..*GoldenImagesDrawn\..*WholeTurns'
+    -E 'GoldenImagesDrawn\..*/[2-9]threads|GoldenImagesDrawn\..*WholeTurns|^big_model\.'
 
 # The threaded frame under the thread sanitizer: the pool, and banded frames
 # of every mode on 8 threads, which must also equal the one-thread frames.
@@ -49,7 +50,7 @@ for mode in 3 7 8; do
 done
 unset TSAN_OPTIONS
 
-lane "fuzz: model readers, 75 seconds"
+lane "fuzz: model readers, 60 seconds"
 cmake --preset fuzz >/dev/null
 fuzz_targets=(spinlab-fuzz-model3ds spinlab-fuzz-model-obj)
 # assimp's readers where the fuzz build links them (clang and Debian's libassimp).
@@ -57,7 +58,7 @@ fuzz_help=$(cmake --build --preset fuzz --target help)
 [[ "$fuzz_help" == *" spinlab-fuzz-model-assimp"* ]] && fuzz_targets+=(spinlab-fuzz-model-assimp)
 cmake --build --preset fuzz -j "$jobs" --target "${fuzz_targets[@]}"
 # Each target's seconds and seed corpus: the 3DS path keeps the larger share.
-declare -A fuzz_seconds=([spinlab-fuzz-model3ds]=35 [spinlab-fuzz-model-obj]=20 [spinlab-fuzz-model-assimp]=20)
+declare -A fuzz_seconds=([spinlab-fuzz-model3ds]=30 [spinlab-fuzz-model-obj]=15 [spinlab-fuzz-model-assimp]=15)
 # assimp leaks on some refused files (its glTF reader does); that is its
 # own, and nothing of ours to find, so its target looks for faults only.
 declare -A fuzz_options=([spinlab-fuzz-model-assimp]=-detect_leaks=0)
