@@ -119,9 +119,12 @@ cmake --build --preset aarch64 -j "$jobs"
 # Emulated, the golden whole turns take minutes: here portable_hashes stands
 # for them, every frame at zoom 3.0 and 32 frames at each other setting,
 # hash for hash with the x86 tool, whose whole turns the release lane pins.
-# Of the banded frames against the one-thread frames, the sweep and two
-# thread counts run here (one-row bands, and more threads than cores).
-ctest --preset aarch64 -j "$jobs" -E 'GoldenImagesDrawn\..*WholeTurns|BandedFrame\..*/([125]|8)threads'
+# Of the banded frames against the one-thread frames, the sweep at 800 x 450
+# and a few thread counts run here (one-row bands, and more threads than
+# cores); the golden single frames on 1 and 8 threads. The sanitizer lane
+# sweeps the other sizes, and portable_hashes compares one with x86.
+ctest --preset aarch64 -j "$jobs" \
+    -E 'GoldenImagesDrawn\..*(WholeTurns|/[23]threads)|BandedFrame\..*/([125]|8)threads|Sweep\..*_(16x16|333x201|90x1600)'
 
 lane "web: Emscripten build, unit tests and hashes in node, the page in headless Chromium"
 # Debian's Emscripten finds its JavaScript parser (node-acorn) there.
