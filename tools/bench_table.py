@@ -168,7 +168,9 @@ def sizes_tables(args, table_modes):
         if done.returncode != 0:
             raise Failure(f"{generator.name} failed (exit code {done.returncode}): "
                           f"{done.stderr.strip()}")
-        extra = [f"--spinlab_model={model}"]
+        # Repetitions interleaved in random order, so that a change in the
+        # machine's load falls on every picture size alike.
+        extra = [f"--spinlab_model={model}", "--benchmark_enable_random_interleaving=true"]
         one = run_bench(bench, args.repetitions, args.cpu,
                         "BM_RenderPicture/.*/threads:1$|BM_RenderModel/.*/threads:1$", extra)
         eight = run_bench(bench, args.repetitions, None,

@@ -30,9 +30,11 @@ cmake --build --preset asan-ubsan -j "$jobs" --target spinlab-tests spinlab-test
 # The sweep draws every frame on one thread and in bands, at four picture
 # sizes; the golden table's single frames are checked here on one thread
 # (its whole turns are the release lane's, and the 288,000-face knot, which
-# the sweep's helpers draw too).
+# the sweep's helpers draw too). The tool's own tests run in the SSE4.1
+# build: the SSE2 tool differs from it only in the renderer's helpers,
+# which the SSE2 unit tests and sweep run here.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-ubsan -j "$jobs" -LE heavy \
-    -E 'GoldenImagesDrawn\..*/[2-9]threads|GoldenImagesDrawn\..*WholeTurns|^big_model\.'
+    -E 'GoldenImagesDrawn\..*/[2-9]threads|GoldenImagesDrawn\..*WholeTurns|^big_model\.|^sse2\.RenderTool\.'
 
 # The threaded frame under the thread sanitizer: the pool, and banded frames
 # of every mode on 8 threads, which must also equal the one-thread frames.
