@@ -40,7 +40,8 @@ struct Hashes {
 };
 
 Hashes buffers() {
-    return {fnv1a64(ColorBuffer, pictureBytes()), fnv1a64(DepthBuffer, pictureBytes())};
+    const Fnv1a64Pair hash = fnv1a64Pair(ColorBuffer, DepthBuffer, pictureBytes());
+    return {hash.a, hash.b};
 }
 
 struct PictureDims {

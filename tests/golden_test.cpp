@@ -81,22 +81,20 @@ void expectRowsRenderToTheirHashes(const char* file, Rows which) {
                 applyKeyWithSeed(key == '+' ? AppKey::KeypadPlus : AppKey::KeypadMinus, 0);
         }
         renderState.renderMode = static_cast<RenderMode>(row.mode);
-        uint64_t color = FNV1A64_OFFSET, depth = FNV1A64_OFFSET;
+        Fnv1a64Pair hash;  // colour in a, depth in b
         if (row.frame == WHOLE_TURN) {
             for (uint32_t frame = 0; frame < TURN_FRAMES; ++frame) {
                 renderState.frameCounter = frame;
                 renderFrame();
-                color = fnv1a64(ColorBuffer, pictureBytes(), color);
-                depth = fnv1a64(DepthBuffer, pictureBytes(), depth);
+                hash = fnv1a64Pair(ColorBuffer, DepthBuffer, pictureBytes(), hash);
             }
         } else {
             renderState.frameCounter = static_cast<uint32_t>(std::stoi(row.frame));
             renderFrame();
-            color = fnv1a64(ColorBuffer, pictureBytes());
-            depth = fnv1a64(DepthBuffer, pictureBytes());
+            hash = fnv1a64Pair(ColorBuffer, DepthBuffer, pictureBytes());
         }
-        EXPECT_EQ(hex64(color), row.color) << "colour";
-        EXPECT_EQ(hex64(depth), row.depth) << "depth";
+        EXPECT_EQ(hex64(hash.a), row.color) << "colour";
+        EXPECT_EQ(hex64(hash.b), row.depth) << "depth";
     }
     resetRenderSettings();
     ASSERT_TRUE(setPictureSize(SCREEN_WIDTH, SCREEN_HEIGHT));

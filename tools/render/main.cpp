@@ -470,20 +470,17 @@ int main(int argc, char** argv) {
     if (o.sheet.given()) writeSheet(o.sheet, o.firstFrame);
 
     // The digest of a run equals FNV-1a 64 over its streamed frames.
-    uint64_t colorDigest = FNV1A64_OFFSET, depthDigest = FNV1A64_OFFSET;
+    Fnv1a64Pair digest;  // colour in a, depth in b
     const int mode = o.scene.mode;
     for (int frame = o.firstFrame; frame <= o.lastFrame; ++frame) {
         renderState.frameCounter = static_cast<uint32_t>(frame);
         renderFrame();
-        if (o.digest) {
-            colorDigest = fnv1a64(ColorBuffer, pictureBytes(), colorDigest);
-            depthDigest = fnv1a64(DepthBuffer, pictureBytes(), depthDigest);
-        }
+        if (o.digest) digest = fnv1a64Pair(ColorBuffer, DepthBuffer, pictureBytes(), digest);
         if (o.hash) {
+            const Fnv1a64Pair hash = fnv1a64Pair(ColorBuffer, DepthBuffer, pictureBytes());
             const std::string line = "mode " + std::to_string(mode) + " frame " +
-                                     std::to_string(frame) + " color " +
-                                     hex64(fnv1a64(ColorBuffer, pictureBytes())) + " depth " +
-                                     hex64(fnv1a64(DepthBuffer, pictureBytes())) + "\n";
+                                     std::to_string(frame) + " color " + hex64(hash.a) + " depth " +
+                                     hex64(hash.b) + "\n";
             writeStandardOutput(line.data(), line.size());
         }
         if (o.color.given()) writeOutput(o.color.expand(frame), ColorBuffer, pictureBytes());
@@ -499,8 +496,7 @@ int main(int argc, char** argv) {
     if (o.digest) {
         const std::string line = "mode " + std::to_string(mode) + " frames " +
                                  std::to_string(o.firstFrame) + ".." + std::to_string(o.lastFrame) +
-                                 " color " + hex64(colorDigest) + " depth " + hex64(depthDigest) +
-                                 "\n";
+                                 " color " + hex64(digest.a) + " depth " + hex64(digest.b) + "\n";
         writeStandardOutput(line.data(), line.size());
     }
     exitIfStandardOutputFailed(TOOL);
