@@ -23,25 +23,9 @@
 #include "render/output_file.h"
 #include "render/png_writer.h"
 #include "render/sheet.h"
+#include "render/system_headers.h"
 #include "state/pixels.h"
 #include "state/state.h"
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#else
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-#include <unistd.h>
-#endif
 
 namespace {
 

@@ -6,29 +6,7 @@
 #include <utility>
 
 #include "app/options.h"
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#endif
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
+#include "render/system_headers.h"
 
 namespace {
 
