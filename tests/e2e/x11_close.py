@@ -30,14 +30,16 @@ class Event(ctypes.Union):
     _fields_ = [("xclient", ClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
-def _libx11():
+def libx11(event_type):
+    """libX11 with the calls both helpers make; XSendEvent takes event_type,
+    the helper's own XEvent union."""
     lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     lib.XOpenDisplay.restype = ctypes.c_void_p
     lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
     lib.XInternAtom.restype = ctypes.c_ulong
     lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(Event)]
+                               ctypes.POINTER(event_type)]
     lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return lib
@@ -45,7 +47,7 @@ def _libx11():
 
 def request_close(display_name, window_id):
     """Sends WM_DELETE_WINDOW to window_id on display_name; True when sent."""
-    x = _libx11()
+    x = libx11(Event)
     display = x.XOpenDisplay(display_name.encode())
     if not display:
         return False

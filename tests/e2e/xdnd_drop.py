@@ -9,18 +9,12 @@ import ctypes.util
 import time
 import urllib.parse
 
-CLIENT_MESSAGE = 33
+from x11_close import CLIENT_MESSAGE, ClientMessageEvent, libx11
+
 SELECTION_REQUEST = 30
 SELECTION_NOTIFY = 31
 PROP_MODE_REPLACE = 0
 XDND_VERSION = 5
-
-
-class ClientMessageEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
 
 
 class SelectionRequestEvent(ctypes.Structure):
@@ -46,11 +40,7 @@ class Event(ctypes.Union):
 
 
 def _libx11():
-    lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    lib.XOpenDisplay.restype = ctypes.c_void_p
-    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    lib.XInternAtom.restype = ctypes.c_ulong
-    lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib = libx11(Event)
     lib.XDefaultRootWindow.restype = ctypes.c_ulong
     lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     lib.XCreateSimpleWindow.restype = ctypes.c_ulong
@@ -60,15 +50,12 @@ def _libx11():
     lib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     lib.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
                                        ctypes.c_ulong]
-    lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(Event)]
     lib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
                                     ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_char_p,
                                     ctypes.c_int]
     lib.XPending.argtypes = [ctypes.c_void_p]
     lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(Event)]
     lib.XFlush.argtypes = [ctypes.c_void_p]
-    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return lib
 
 
