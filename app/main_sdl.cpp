@@ -110,8 +110,8 @@ void showStatusWhenDue(FrameTimer& timer, Uint64 now) {
     timer = {now, 0, 0};
 }
 
-// A file dropped on the window, read like --model and fitted to the knot's
-// size. A bad file leaves the model that is drawn; its one-line error goes
+// A file dropped on the window, read like --model and fitted to the
+// picture. A bad file leaves the model that is drawn; its one-line error goes
 // to standard error and, for a few seconds, to the title.
 void openDroppedModel(const char* path) {
     std::vector<uint8_t> bytes;
@@ -176,6 +176,7 @@ void followWindowSize() {
         SDL_DestroyTexture(texture);
         return;
     }
+    fitModelToPicture();
     SDL_DestroyTexture(frameTexture);
     frameTexture = texture;
 }

@@ -232,6 +232,7 @@ EMSCRIPTEN_KEEPALIVE int spinlabSetPictureSize(int width, int height) {
     if (width == Picture.width && height == Picture.height) return 1;
     std::unique_ptr<uint32_t[]> canvas(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
     if (!canvas || !setPictureSize(width, height)) return 0;
+    fitModelToPicture();
     CanvasPixels = std::move(canvas);
     if (!running) {
         const uint32_t next = renderState.frameCounter;
@@ -244,7 +245,7 @@ EMSCRIPTEN_KEEPALIVE int spinlabSetPictureSize(int width, int height) {
 }
 
 // A model file the page has read (its modelBytes and modelName), checked as
-// the render tool's --model checks it and fitted to the knot's size. A bad
+// the render tool's --model checks it and fitted to the picture. A bad
 // one is reported and the current model stays; a good one replaces it, and a
 // stopped page draws it at once.
 EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(size_t size) {

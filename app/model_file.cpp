@@ -45,6 +45,27 @@ void release(std::vector<uint8_t>& bytes) {
     std::vector<uint8_t>().swap(bytes);
 }
 
+// A fitted model as it was read, its extent and the radius it is fitted to:
+// a picture of another shape fits it again from these, so that it is the
+// model a fresh start at that size would draw. Empty for a model drawn as
+// stored.
+std::vector<Vec3> FitSource;
+ModelExtent FitExtent;
+double FitRadius = 0;
+
+// Fits the model just read to the picture, keeping it as read; or, for a
+// model drawn as stored, forgets the last fitted one.
+void fitLoadedModel(bool fit, const ModelExtent& extent) {
+    if (!fit) {
+        std::vector<Vec3>().swap(FitSource);
+        return;
+    }
+    FitSource.assign(ModelVertices.begin(), ModelVertices.end());
+    FitExtent = extent;
+    FitRadius = fitRadius(Picture.width, Picture.height);
+    fitVertices(FitSource.data(), ModelVertices.data(), FitSource.size(), FitExtent, FitRadius);
+}
+
 std::string open3ds(std::vector<uint8_t>& bytes, bool fit) {
     const ModelCheck check = validateModel3ds(bytes.data(), bytes.size());
     if (!check.ok) return std::string(check.what) + " at offset " + std::to_string(check.offset);
@@ -56,7 +77,7 @@ std::string open3ds(std::vector<uint8_t>& bytes, bool fit) {
     }
     loadModel3dsFrom(bytes.data(), bytes.size());
     release(bytes);
-    if (fit) fitVertices(ModelVertices.data(), ModelVertices.size(), extent);
+    fitLoadedModel(fit, extent);
     buildSceneFromModel();
     return {};
 }
@@ -174,7 +195,16 @@ std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes,
     release(bytes);
     loadMesh(mesh);
     mesh = {};
-    if (fit) fitVertices(ModelVertices.data(), ModelVertices.size(), extent);
+    fitLoadedModel(fit, extent);
     buildSceneFromModel();
     return {};
+}
+
+void fitModelToPicture() {
+    if (FitSource.empty()) return;
+    const double radius = fitRadius(Picture.width, Picture.height);
+    if (radius == FitRadius) return;
+    FitRadius = radius;
+    fitVertices(FitSource.data(), ModelVertices.data(), FitSource.size(), FitExtent, FitRadius);
+    rebuildModelGeometry();
 }

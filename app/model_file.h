@@ -33,8 +33,14 @@ std::string modelFileLimitText();
 std::string readModelFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Checks the bytes as their format and, when they pass, puts the model in the
-// mesh arrays (fitted to the knot's size when fit is true) and builds the
-// scene; the bytes are released. A file that fails leaves everything as it
-// was and returns why: "WHAT at offset N" for 3DS, the reader's reason
-// otherwise, "model has no extent" when a model to fit is a single point.
+// mesh arrays (fitted to the picture when fit is true: fitRadius of the
+// picture's size, model/mesh.h) and builds the scene; the bytes are
+// released. A file that fails leaves everything as it was and returns why:
+// "WHAT at offset N" for 3DS, the reader's reason otherwise, "model has no
+// extent" when a model to fit is a single point.
 std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes, bool fit);
+// After the picture's size has changed, between frames: a fitted model is
+// fitted again from the model as read when the new shape takes another
+// radius (only pictures higher than wide do), its normals and sphere
+// coordinates made again; the lights and maps stay.
+void fitModelToPicture();

@@ -13,6 +13,7 @@
 #include "app/shell.h"
 #include "frame/frame.h"
 #include "frame/modes.h"
+#include "model/mesh.h"
 #include "model/model.h"
 
 #ifdef _WIN32
@@ -189,7 +190,10 @@ OptionTable sceneOptionRows(SceneOptions& o) {
          }},
         {"--fit", nullptr,
          "centre the model on its bounding box's centre and scale it to the\n"
-         "embedded knot's size (its farthest vertex as far out as the knot's)",
+         "picture: at the starting zoom its bounding sphere fills " +
+             std::to_string(FIT_PERCENT) +
+             " % of\n"
+             "the picture's shorter side, so it stays in view as it turns",
          [&o](const char*) -> OptionError {
              o.fit = true;
              return {};
@@ -222,6 +226,7 @@ void sizePictureOrExit(const char* program, const SceneOptions& options) {
         fail(program, "no memory for a " + std::to_string(options.width) + "x" +
                           std::to_string(options.height) + " picture");
     }
+    fitModelToPicture();
 }
 
 void buildSceneOrExit(const char* program, const SceneOptions& options) {

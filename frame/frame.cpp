@@ -31,6 +31,12 @@ void buildSceneFromModel() {
     buildLighting();
 }
 
+void rebuildModelGeometry() {
+    computeFaceNormals();
+    computeVertexNormals();
+    rebuildSphereCoords();
+}
+
 namespace {
 
 // Turn about the x axis, then about the y axis by the same angle; each

@@ -15,6 +15,10 @@ void buildSceneFrom(const uint8_t* model, size_t size);
 // (however it was read), its normals, the frame's arrays for it and the
 // lighting subsystem's builds.
 void buildSceneFromModel();
+// After the model's vertices have moved in place (the same counts and
+// faces): its normals and sphere coordinates again. The lights, the maps and
+// the frame's arrays stay as they are.
+void rebuildModelGeometry();
 // Clears, turns, projects and hands every face to the mode's rasterizer.
 void renderFrame();
 

@@ -21,3 +21,7 @@ void rebuildLights(uint16_t seed) {
     buildLightSphereMap();
     buildLightSpotMap();
 }
+
+void rebuildSphereCoords() {
+    computeSphereCoords();
+}

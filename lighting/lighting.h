@@ -14,3 +14,6 @@ void buildLighting();
 // lights from that seed, normalised, then the light-sphere and the
 // light-spot map.
 void rebuildLights(uint16_t seed);
+// The sphere coordinates again, after the model's vertices have moved (a
+// fitted model fitted to a picture of another shape); lights and maps stay.
+void rebuildSphereCoords();

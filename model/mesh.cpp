@@ -1,5 +1,5 @@
 // Meshes from the readers other than the 3DS reader, and the fit to the
-// knot's size that every reader's model may take.
+// picture that every reader's model may take.
 #include "model/mesh.h"
 
 #include <cmath>
@@ -55,12 +55,20 @@ ModelExtent measureExtent(const Vec3* vertices, size_t count) {
     return measure.result();
 }
 
-void fitVertices(Vec3* vertices, size_t count, const ModelExtent& extent) {
-    const double f = embeddedModelRadius() / extent.radius;
+double fitRadius(int32_t width, int32_t height) {
+    // 450 * 90 / 200 / 3 = 67.5 exactly; the share of the shorter side is 1
+    // where the width is the larger.
+    const double landscape = double(SCREEN_HEIGHT) * FIT_PERCENT / 200 / INITIAL_ZOOM;
+    return width >= height ? landscape : landscape * width / height;
+}
+
+void fitVertices(const Vec3* from, Vec3* to, size_t count, const ModelExtent& extent,
+                 double radius) {
+    const double f = radius / extent.radius;
     const double* c = extent.centre;
     for (size_t i = 0; i < count; ++i) {
-        Vec3& v = vertices[i];
-        v = {float((double(v.x) - c[0]) * f), float((double(v.y) - c[1]) * f),
-             float((double(v.z) - c[2]) * f)};
+        const Vec3 v = from[i];
+        to[i] = {float((double(v.x) - c[0]) * f), float((double(v.y) - c[1]) * f),
+                 float((double(v.z) - c[2]) * f)};
     }
 }

@@ -1,6 +1,6 @@
 // The models of the readers other than the 3DS reader (OBJ here, the formats
 // of model/assimp/ in the builds that have it): a mesh in memory, checked,
-// then put into the mesh arrays; and fitting a model to the knot's size.
+// then put into the mesh arrays; and fitting a model to the picture.
 #pragma once
 
 #include <cstddef>
@@ -47,8 +47,18 @@ ModelExtent measureExtent(const Vec3* vertices, size_t count);
 // The same for the vertices of a 3DS file that passed validateModel3ds, as
 // loadModel3dsFrom would store them, without loading it.
 ModelExtent measureModel3ds(const uint8_t* data, size_t size);
-// The embedded knot's radius, R: what --fit scales every model to.
+// The embedded knot's radius.
 double embeddedModelRadius();
-// Moves the extent's centre to the origin and scales by R / radius (radius
-// above 0): each coordinate becomes float((double(v) - centre) * f).
-void fitVertices(Vec3* vertices, size_t count, const ModelExtent& extent);
+// The share of the picture's shorter side, in percent, that a fitted model's
+// bounding sphere fills at the starting zoom.
+constexpr int FIT_PERCENT = 90;
+// The radius a fitted model takes in a width x height picture: its sphere,
+// projected at INITIAL_ZOOM (whose scale follows the height), is
+// FIT_PERCENT of the shorter side across. 67.5 in every picture at least as
+// wide as high.
+double fitRadius(int32_t width, int32_t height);
+// Moves the extent's centre to the origin and scales by radius / extent's
+// radius (above 0): each coordinate becomes float((double(v) - centre) * f).
+// from and to may be the same array.
+void fitVertices(const Vec3* from, Vec3* to, size_t count, const ModelExtent& extent,
+                 double radius);

@@ -1,8 +1,9 @@
 // The model files from outside: the OBJ reader, the checks every non-3DS
-// mesh passes, the choice of format, the fit to the knot's size, and the
+// mesh passes, the choice of format, the fit to the picture, and the
 // bunny of the npm test data through all of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,9 @@
 
 #include "app/model_file.h"
 #include "frame/frame.h"
+#include "frame/frame_internal.h"
 #include "frame/modes.h"
+#include "lighting/lighting.h"
 #include "model/mesh.h"
 #include "model/model.h"
 #include "model/model_internal.h"
@@ -201,16 +204,36 @@ TEST(ModelFit, TheKnotsRadiusIsMeasuredFromItsVertices) {
     EXPECT_EQ(loaded.radius, embeddedModelRadius());
 }
 
-// Fitted, a model's box is centred on the origin and its farthest vertex
-// is as far out as the knot's, to float precision.
+// The fitted radius: at the starting zoom the model's sphere is 90 % of the
+// picture's shorter side across, 67.5 wherever the width is the larger
+// (0.45 x 450 rows / zoom 3.0), less where the picture is higher than wide.
+TEST(ModelFit, TheFittedSphereFillsNinetyPercentOfTheShorterSide) {
+    const struct {
+        int32_t width, height;
+        double radius;
+    } cases[] = {
+        {800, 450, 67.5}, {1920, 1080, 67.5},           {16, 16, 67.5},
+        {8192, 16, 67.5}, {450, 800, 67.5 * 450 / 800}, {90, 1600, 67.5 * 90 / 1600},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fitRadius(c.width, c.height), c.radius) << c.width << "x" << c.height;
+        // On the screen: the radius times the projection's scale at zoom 3.0.
+        const double onScreen = c.radius * projectionFor(INITIAL_ZOOM, c.width, c.height).scale;
+        EXPECT_NEAR(onScreen, 0.45 * std::min(c.width, c.height), 1e-9)
+            << c.width << "x" << c.height;
+    }
+}
+
+// Fitted, a model's box is centred on the origin and its farthest vertex is
+// the picture's fitted radius out, to float precision.
 void expectFitted(const char* what) {
-    const double R = embeddedModelRadius();
+    const double R = fitRadius(Picture.width, Picture.height);
     const ModelExtent e = measureExtent(ModelVertices.data(), ModelVertices.size());
     for (int k = 0; k < 3; ++k) EXPECT_LE(std::abs(e.centre[k]), R * 0x1p-22) << what << " " << k;
     EXPECT_NEAR(e.radius, R, R * 0x1p-22) << what;
 }
 
-TEST(ModelFit, AFittedModelIsCentredAndAsLargeAsTheKnot) {
+TEST(ModelFit, AFittedModelIsCentredAndSizedToThePicture) {
     const struct {
         const char* name;
         std::string text;
@@ -227,23 +250,25 @@ TEST(ModelFit, AFittedModelIsCentredAndAsLargeAsTheKnot) {
     // Each coordinate is one rounding of the double product.
     std::vector<uint8_t> flat = bytesOf(cases[2].text);
     ASSERT_EQ(openModelBytes("flat.obj", flat, true), "");
-    const double f = embeddedModelRadius() / 2.5;  // centre (2, 1.5, 0) stored (2, -1.5, 0)
+    const double f = 67.5 / 2.5;  // centre (2, 1.5, 0) stored (2, -1.5, 0)
     EXPECT_EQ(ModelVertices[1].x, float(2.0 * f));
     EXPECT_EQ(ModelVertices[2].y, float(-1.5 * f));
     EXPECT_EQ(ModelVertices[0].z, 0.0f);
 }
 
-TEST(ModelFit, TheKnotFittedMovesOnlyByItsBoxCentre) {
+TEST(ModelFit, TheKnotFittedIsItsVerticesCentredAndScaled) {
     std::vector<uint8_t> knot(EmbeddedModel3ds, EmbeddedModel3ds + EmbeddedModel3dsSize);
     ASSERT_EQ(openModelBytes("knot.3ds", knot, true), "");
     const std::vector<Vec3> fitted = ModelVertices;
     expectFitted("the knot");
     loadModel3ds();
     const ModelExtent e = measureExtent(ModelVertices.data(), ModelVertices.size());
+    const double f = 67.5 / embeddedModelRadius();
     for (size_t i = 0; i < fitted.size(); ++i) {
         const Vec3& v = ModelVertices[i];
-        const Vec3 want{float(double(v.x) - e.centre[0]), float(double(v.y) - e.centre[1]),
-                        float(double(v.z) - e.centre[2])};
+        const Vec3 want{float((double(v.x) - e.centre[0]) * f),
+                        float((double(v.y) - e.centre[1]) * f),
+                        float((double(v.z) - e.centre[2]) * f)};
         ASSERT_TRUE(sameBits(fitted[i], want)) << i;
     }
 }
@@ -312,7 +337,7 @@ TEST_F(BunnyModel, ObjReadsThePackagesVerticesAndTriangles) {
     }
 }
 
-TEST_F(BunnyModel, FittedItIsCentredAndAsLargeAsTheKnot) {
+TEST_F(BunnyModel, FittedItIsCentredAndSizedToThePicture) {
     std::vector<uint8_t> bytes = bytesOf(bunnyObj(bunny_));
     ASSERT_EQ(openModelBytes("bunny.obj", bytes, true), "");
     EXPECT_EQ(renderState.vertexCount, 1839u);
@@ -320,33 +345,78 @@ TEST_F(BunnyModel, FittedItIsCentredAndAsLargeAsTheKnot) {
     expectFitted("the bunny");
 }
 
-// At zoom 1.8 the fitted bunny (radius R, 1.8 R pixels on the screen) lies
-// within the picture: every mode draws it, and nothing on the picture's edges.
-TEST_F(BunnyModel, EveryModeDrawsItFittedInsideThePicture) {
-    std::vector<uint8_t> bytes = bytesOf(bunnyObj(bunny_));
-    ASSERT_EQ(openModelBytes("bunny.obj", bytes, true), "");
-    constexpr float ZOOM = 1.8f;
-    ASSERT_LT(ZOOM * embeddedModelRadius(), SCREEN_HEIGHT / 2);
-    for (int mode = 0; mode < MODE_COUNT; ++mode) {
-        for (uint32_t frame : {0u, 77u, 160u}) {
-            renderState.renderMode = RenderMode(mode);
-            renderState.zoom = ZOOM;
-            renderState.frameCounter = frame;
-            renderFrame();
-            size_t drawn = 0, onEdges = 0;
-            for (int y = 0; y < Picture.height; ++y) {
-                for (int x = 0; x < Picture.width; ++x) {
-                    if (DepthBuffer[size_t(y) * Picture.pitch + x] == DEPTH_CLEAR) continue;
-                    ++drawn;
-                    onEdges +=
-                        x == 0 || y == 0 || x == Picture.width - 1 || y == Picture.height - 1;
+// Fitted at the starting zoom, the bunny stays inside the picture through the
+// whole turn, in every mode and at pictures of every shape: nothing is drawn
+// on the picture's edges. (Fitted to the knot's size, it filled all 450 rows
+// at frames 0, 96 and 128, its ears and feet cut off.)
+TEST_F(BunnyModel, FittedItStaysInsideThePictureThroughTheTurn) {
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{800, 450}, {333, 201}, {90, 1600}, {16, 16}};
+    for (const auto& size : sizes) {
+        ASSERT_TRUE(setPictureSize(size.width, size.height));
+        std::vector<uint8_t> bytes = bytesOf(bunnyObj(bunny_));
+        ASSERT_EQ(openModelBytes("bunny.obj", bytes, true), "");
+        for (int mode = 0; mode < MODE_COUNT; ++mode) {
+            for (uint32_t frame = 0; frame < TURN_FRAMES; frame += 8) {
+                renderState.renderMode = RenderMode(mode);
+                renderState.zoom = INITIAL_ZOOM;
+                renderState.frameCounter = frame;
+                renderFrame();
+                size_t drawn = 0, onEdges = 0;
+                for (int y = 0; y < Picture.height; ++y) {
+                    for (int x = 0; x < Picture.width; ++x) {
+                        if (DepthBuffer[size_t(y) * Picture.pitch + x] == DEPTH_CLEAR) continue;
+                        ++drawn;
+                        onEdges +=
+                            x == 0 || y == 0 || x == Picture.width - 1 || y == Picture.height - 1;
+                    }
                 }
+                const std::string at = std::to_string(size.width) + "x" +
+                                       std::to_string(size.height) + " mode " +
+                                       std::to_string(mode) + " frame " + std::to_string(frame);
+                EXPECT_GT(drawn, size_t(Picture.width) * size_t(Picture.height) / 100) << at;
+                EXPECT_EQ(onEdges, 0u) << at;
             }
-            EXPECT_GT(drawn, mode == 8 ? 5000u : 40000u) << "mode " << mode << " frame " << frame;
-            EXPECT_EQ(onEdges, 0u) << "mode " << mode << " frame " << frame;
         }
     }
+    ASSERT_TRUE(setPictureSize(SCREEN_WIDTH, SCREEN_HEIGHT));
     resetRenderSettings();
+}
+
+// A picture of another shape fits the model again from the file as read:
+// the model then is the one a start at that size reads, vertex for vertex,
+// and its normals and sphere coordinates follow, while the lights stay.
+TEST_F(BunnyModel, APictureOfAnotherShapeFitsItAgain) {
+    ASSERT_TRUE(setPictureSize(90, 1600));
+    std::vector<uint8_t> bytes = bytesOf(bunnyObj(bunny_));
+    ASSERT_EQ(openModelBytes("bunny.obj", bytes, true), "");
+    const std::vector<Vec3> startedThere = ModelVertices, normalsThere = VertexNormals;
+    const std::vector<MapCoord> coordsThere = SphereCoords;
+
+    ASSERT_TRUE(setPictureSize(SCREEN_WIDTH, SCREEN_HEIGHT));
+    bytes = bytesOf(bunnyObj(bunny_));
+    ASSERT_EQ(openModelBytes("bunny.obj", bytes, true), "");
+    rebuildLights(4242);
+    const std::vector<uint32_t> lights(LightSphereMap, LightSphereMap + MAP_TEXELS);
+    // Wider pictures keep the fit: nothing moves.
+    const std::vector<Vec3> wide = ModelVertices;
+    ASSERT_TRUE(setPictureSize(1920, 1080));
+    fitModelToPicture();
+    for (size_t i = 0; i < wide.size(); ++i) ASSERT_TRUE(sameBits(ModelVertices[i], wide[i])) << i;
+
+    ASSERT_TRUE(setPictureSize(90, 1600));
+    fitModelToPicture();
+    expectFitted("the bunny fitted again");
+    for (size_t i = 0; i < startedThere.size(); ++i) {
+        ASSERT_TRUE(sameBits(ModelVertices[i], startedThere[i])) << i;
+        ASSERT_TRUE(sameBits(VertexNormals[i], normalsThere[i])) << i;
+        ASSERT_EQ(SphereCoords[i].u, coordsThere[i].u) << i;
+        ASSERT_EQ(SphereCoords[i].v, coordsThere[i].v) << i;
+    }
+    EXPECT_TRUE(std::equal(lights.begin(), lights.end(), LightSphereMap));
+    ASSERT_TRUE(setPictureSize(SCREEN_WIDTH, SCREEN_HEIGHT));
+    buildScene();
 }
 
 }  // namespace
