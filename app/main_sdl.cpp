@@ -24,9 +24,10 @@ static_assert(sdlKey(SDLK_UP) == AppKey::Up && sdlKey(SDLK_SPACE) == AppKey::Spa
                   sdlKey(SDLK_KP_MINUS) == AppKey::KeypadMinus &&
                   sdlKey(SDLK_ESCAPE) == AppKey::Escape,
               "the key table matches SDL's key symbols");
-static_assert(sdlKey(SDLK_PLUS) == AppKey::Other && sdlKey(SDLK_EQUALS) == AppKey::Other &&
-                  sdlKey(SDLK_MINUS) == AppKey::Other,
-              "only the keypad zooms");
+static_assert(sdlKey(SDLK_PLUS) == AppKey::KeypadPlus &&
+                  sdlKey(SDLK_EQUALS) == AppKey::KeypadPlus &&
+                  sdlKey(SDLK_MINUS) == AppKey::KeypadMinus,
+              "the main keyboard's plus and minus zoom like the keypad's");
 
 namespace {
 

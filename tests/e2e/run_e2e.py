@@ -67,6 +67,11 @@ KEY_PICTURE_TIMEOUT = 15
 EXIT_TIMEOUT = 20
 POLL_INTERVAL = 0.05
 
+# The native viewer's zoom keys of the main keyboard (xdotool's names), one
+# after another after one keypad plus, and the zoom keys each leaves pressed.
+MAIN_ZOOM_KEYS = {"equal": "++", "minus": "++-", "plus": "++-+"}
+MAIN_ZOOM_AFTER_BURST = "++-+-"
+
 TAB_PROBE_SEED = "4660"
 # A torn capture (taken mid-present) matches no frame; after Tab the picture
 # must stay outside the stored-light frames this many captures in a row.
@@ -215,6 +220,10 @@ class FrameSets:
         self.mode1 = frozenset(render_digests(tool, scratch, 1, turn))
         self.mode1_in = frozenset(render_digests(tool, scratch, 1, turn, zoom_keys="+"))
         self.mode1_in_out = frozenset(render_digests(tool, scratch, 1, turn, zoom_keys="+-"))
+        # The native viewer's main-keyboard zoom keys, pressed after keypad
+        # plus: '=', '-' and '+' in turn, then the burst's keypad minus.
+        self.mode1_main = {keys: frozenset(render_digests(tool, scratch, 1, turn, zoom_keys=keys))
+                           for keys in [*MAIN_ZOOM_KEYS.values(), MAIN_ZOOM_AFTER_BURST]}
         tab_frame = render_digests(tool, scratch, 0, range(1), tab=TAB_PROBE_SEED)[0]
         # The programs' Tab check below rests on this: new lights must give
         # a frame that the stored lights never show.
@@ -524,13 +533,23 @@ def exercise(target, display, env, report, artifacts):
             display.keys("KP_Add")
             picture(program, window, "keypad plus shows a mode-1 frame at 1.2x zoom",
                     sets.mode1_in.__contains__)
+            after_burst = sets.mode1_in_out
+            if target.kind == "native":
+                # The main keyboard's plus and minus zoom too (plus is
+                # Shift+equal here); the Windows programs keep the keypad's.
+                for key, pressed in MAIN_ZOOM_KEYS.items():
+                    display.keys(key)
+                    picture(program, window,
+                            f"the main keyboard's {key} shows the zoom of '{pressed}'",
+                            sets.mode1_main[pressed].__contains__)
+                after_burst = sets.mode1_main[MAIN_ZOOM_AFTER_BURST]
             # A burst is worked off one message per frame and none may be
             # lost: three full turns of the modes, then one keypad minus.
             display.keys("space", repeat=3 * len(target.modes))
             display.keys("KP_Subtract")
             picture(program, window,
                     f"{3 * len(target.modes)} quick Spaces and keypad minus are all taken",
-                    sets.mode1_in_out.__contains__)
+                    after_burst.__contains__)
             display.keys("Escape")
             ends_with_zero(program, "Escape")
         finally:
