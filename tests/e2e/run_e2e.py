@@ -603,6 +603,18 @@ def exercise(target, display, env, report, artifacts):
         finally:
             program.stop()
 
+    def file_run():
+        """A model file as the argument, as the desktop's "open with" gives it:
+        drawn fitted from the first frame, as a dropped file is."""
+        program, window = start("file", [str(target.dropped)],
+                                "the OBJ file given as the argument, fitted",
+                                sets.dropped.__contains__)
+        try:
+            display.keys("Escape")
+            ends_with_zero(program, "Escape")
+        finally:
+            program.stop()
+
     def close_run():
         program, window = start("close")
         try:
@@ -675,7 +687,7 @@ def exercise(target, display, env, report, artifacts):
     scenarios = [("keys", keys_run), ("close", close_run)]
     if target.kind == "native":
         scenarios += [("options", options_run), ("size", size_run), ("pacing", pacing_run),
-                      ("drop", drop_run)]
+                      ("drop", drop_run), ("file", file_run)]
     for label, scenario in scenarios:
         try:
             scenario()
@@ -712,7 +724,7 @@ def check_command_line(target, report, scratch):
     cases = (
         # (what, arguments, standard output to, exit code, accept(stdout lines, stderr lines))
         ("--help lists the options", ["--help"], None, 0,
-         lambda out, err: not err and out[:1] == [f"usage: {name} [options]"]
+         lambda out, err: not err and out[:1] == [f"usage: {name} [options] [FILE]"]
          and all(any(line.startswith(f"  {o}") for line in out)
                  for o in ("--mode M", "--zoom Z", "--zoom-keys STR", "--model FILE", "--size WxH",
                            "--fps N", "--help", "--version"))),
@@ -741,6 +753,14 @@ def check_command_line(target, report, scratch):
          lambda out, err: not out and err == [f"{name}: {bad_model}: not a 3DS file at offset 0"]),
         ("a folder as the model says so", ["--model", str(scratch)], None, 1,
          lambda out, err: not out and err == [f"{name}: {scratch}: is a folder, not a 3DS file"]),
+        ("two model files fail in one line", ["a.obj", "b.obj"], None, 2,
+         lambda out, err: not out and err == [f"{name}: b.obj: one model file only (a.obj is given) "
+                                              "(see --help)"]),
+        ("a model file and --model fail in one line", ["a.obj", "--model", "b.obj"], None, 2,
+         lambda out, err: not out and err == [f"{name}: a.obj: give either FILE or --model, not "
+                                              "both (see --help)"]),
+        ("an empty file name fails in one line", [""], None, 2,
+         lambda out, err: not out and err == [f"{name}: FILE: empty file name (see --help)"]),
         ("a failed write of --help says why", ["--help"], "/dev/full", 1,
          lambda out, err: err == [f"{name}: standard output: {os.strerror(errno.ENOSPC)}"]),
     )
@@ -752,6 +772,17 @@ def check_command_line(target, report, scratch):
                      f"{name} {' '.join(Path(a).name if '/' in a else a or repr(a) for a in args)}: {what}, "
                      f"exit code {want_rc}",
                      f"rc {rc}, stdout {out_lines[:3]}, stderr {err_lines[:3]}")
+    # The model file as the argument fails as --model FILE --fit does, in
+    # one line before any window: a bad file, a folder, a missing file.
+    for model in (bad_model, scratch, scratch / "missing.obj"):
+        given = run_to([str(target.path), str(model)], env=env)
+        as_option = run_to([str(target.path), "--model", str(model), "--fit"], env=env)
+        lines = given[2].decode(errors="replace").splitlines()
+        report.check(given[0] == 1 and len(lines) == 1 and not given[1] and given == as_option,
+                     f"{name} {model.name}: a model file that cannot be drawn fails as "
+                     "--model FILE --fit does, exit code 1",
+                     f"rc {given[0]} {lines[:3]}, with --model: rc {as_option[0]} "
+                     f"{as_option[2].decode(errors='replace').splitlines()[:3]}")
 
 
 def run_to(argv, stdout_path=None, stdin_path=None, env=None, timeout=HELPER_TIMEOUT):
