@@ -669,7 +669,7 @@ class Page(unittest.TestCase):
         bad_files = [
             ("cut.3ds", octahedron_3ds(50.0)[:-3]),
             ("index.3ds", octahedron_3ds(50.0, [(0, 2, 6)] + faces[1:])),
-            ("spinlab.png", (ROOT / "app/icons/spinlab.png").read_bytes()),
+            ("spinlab.png", (ROOT / "app/icons/hicolor/64x64/apps/spinlab.png").read_bytes()),
             ("flat.obj", b"v 0 0 0\nv 1 0 0\nf 1 2 3\n"),
             ("huge.3ds", None),  # one byte over the limit, all zeros
         ]
@@ -792,7 +792,7 @@ class Page(unittest.TestCase):
         self.assertIsNotNone(href, "the page links no icon")
         with urllib.request.urlopen(href, timeout=WAIT_SECONDS) as response:
             self.assertEqual(response.headers["Content-Type"], "image/png")
-            self.assertEqual(response.read(), (ROOT / "app/icons/spinlab.png").read_bytes())
+            self.assertEqual(response.read(), (ROOT / "app/icons/hicolor/64x64/apps/spinlab.png").read_bytes())
 
     def test_page_says_why_it_cannot_run_opened_from_disk_or_without_its_module(self):
         def served_without(missing):
