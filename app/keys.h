@@ -11,7 +11,8 @@
 #include "lighting/lighting.h"
 #include "state/state.h"
 
-// Keypad plus and minus multiply the zoom by these 32-bit floats.
+// The zoom keys (keypad plus and minus, and the main keyboard's where a
+// shell's table binds them) multiply the zoom by these 32-bit floats.
 constexpr float ZOOM_IN_FACTOR = 1.2f;
 constexpr float ZOOM_OUT_FACTOR = 0.8f;
 
@@ -20,8 +21,8 @@ enum class AppKey : uint8_t {
     Up,     // listed only so that it is swallowed like the others
     Space,
     Tab,
-    KeypadPlus,
-    KeypadMinus,
+    KeypadPlus,   // zoom in: keypad plus, and the main keyboard's plus in the SDL and web tables
+    KeypadMinus,  // zoom out, likewise
     Escape,
 };
 

@@ -1,6 +1,7 @@
 // Key table of the browser shell, by the key-down event's keyCode and
-// location (DOM_KEY_LOCATION_*): the location tells the keypad's plus and
-// minus from the main keyboard's, whose keyCodes also differ by browser.
+// location (DOM_KEY_LOCATION_*). The main keyboard's plus and minus zoom
+// beside the keypad's; their keyCodes differ by browser (Chromium and
+// Safari 187 and 189, Firefox 61 and 173), and Shift leaves them as they are.
 #pragma once
 
 #include "app/keys.h"
@@ -17,8 +18,12 @@ constexpr KeyBinding WEB_KEYS[] = {
     {webKeyCode(38, DOM_MAIN), AppKey::Up},              // ArrowUp: swallowed
     {webKeyCode(32, DOM_MAIN), AppKey::Space},           // Space
     {webKeyCode(9, DOM_MAIN), AppKey::Tab},              // Tab; the focus stays put
-    {webKeyCode(107, DOM_KEYPAD), AppKey::KeypadPlus},   // NumpadAdd; the main '+' does nothing
-    {webKeyCode(109, DOM_KEYPAD), AppKey::KeypadMinus},  // NumpadSubtract; the main '-' neither
+    {webKeyCode(107, DOM_KEYPAD), AppKey::KeypadPlus},   // NumpadAdd
+    {webKeyCode(187, DOM_MAIN), AppKey::KeypadPlus},     // Equal, '=' and '+' (Chromium)
+    {webKeyCode(61, DOM_MAIN), AppKey::KeypadPlus},      // Equal (Firefox)
+    {webKeyCode(109, DOM_KEYPAD), AppKey::KeypadMinus},  // NumpadSubtract
+    {webKeyCode(189, DOM_MAIN), AppKey::KeypadMinus},    // Minus (Chromium)
+    {webKeyCode(173, DOM_MAIN), AppKey::KeypadMinus},    // Minus (Firefox)
     {webKeyCode(27, DOM_MAIN), AppKey::Escape},          // Escape: stops the loop
 };
 

@@ -24,9 +24,10 @@ static_assert(sdlKey(SDLK_UP) == AppKey::Up && sdlKey(SDLK_SPACE) == AppKey::Spa
                   sdlKey(SDLK_KP_MINUS) == AppKey::KeypadMinus &&
                   sdlKey(SDLK_ESCAPE) == AppKey::Escape,
               "the key table matches SDL's key symbols");
-static_assert(sdlKey(SDLK_PLUS) == AppKey::Other && sdlKey(SDLK_EQUALS) == AppKey::Other &&
-                  sdlKey(SDLK_MINUS) == AppKey::Other,
-              "only the keypad zooms");
+static_assert(sdlKey(SDLK_PLUS) == AppKey::KeypadPlus &&
+                  sdlKey(SDLK_EQUALS) == AppKey::KeypadPlus &&
+                  sdlKey(SDLK_MINUS) == AppKey::KeypadMinus,
+              "the main keyboard's plus and minus zoom like the keypad's");
 
 namespace {
 
@@ -52,6 +53,7 @@ SDL_Texture* frameTexture;
 struct ViewerOptions {
     SceneOptions scene;
     int fps = FPS_OF_THE_DISPLAY;  // UNPACED: the design's loop
+    std::string file;              // the model file given as the argument
 };
 
 OptionRow fpsRow(ViewerOptions& o) {
@@ -62,18 +64,29 @@ OptionRow fpsRow(ViewerOptions& o) {
                           UNPACED, MAX_FPS, [&o](long n) { o.fps = static_cast<int>(n); });
 }
 
+// FILE: what the desktop's "open with" and a file manager give. One only.
+PositionalArgument fileArgument(ViewerOptions& o) {
+    return {"FILE", [&o](const char* word) -> OptionError {
+                if (!*word) return "empty file name";
+                if (!o.file.empty()) return "one model file only (" + o.file + " is given)";
+                o.file = word;
+                return {};
+            }};
+}
+
 // The command line: the render tool's meanings of the shared rows, plus
-// --fps, --help and --version. Nothing here needs a display.
+// --fps, --help, --version and the model file. Nothing here needs a display.
 ViewerOptions parseViewerOptions(int argc, char** argv) {
     ViewerOptions options;
     OptionTable table = sceneOptionRows(options.scene);
     table.push_back(fpsRow(options));
     table.push_back(printRow(PROGRAM, "--help", "this text", [&table] {
         return std::string("usage: ") + PROGRAM +
-               " [options]\n"
-               "Shows the turning torus knot in a window. Keys: Space next mode, Tab new lights,\n"
-               "keypad + and - zoom, Esc quits. A model file dropped on the window is\n"
-               "drawn instead, fitted (see --model and --fit).\n\n" +
+               " [options] [FILE]\n"
+               "Shows the turning torus knot in a window or, given FILE, that model file\n"
+               "fitted, as a file dropped on the window is (--model FILE --fit; '-' is\n"
+               "standard input). Keys: Space next mode, Tab new lights, + and - zoom (the\n"
+               "main keyboard's or the keypad's), Esc quits.\n\n" +
                formatOptionHelp(table);
     }));
     table.push_back(
@@ -82,7 +95,15 @@ ViewerOptions parseViewerOptions(int argc, char** argv) {
             formatVersionLine(line, sizeof line, PROGRAM);
             return std::string(line) + "\n";
         }));
-    parseCommandLine(PROGRAM, table, argc, argv);
+    const PositionalArgument file = fileArgument(options);
+    parseCommandLine(PROGRAM, table, argc, argv, &file);
+    // The file opens as a dropped one does: read like --model, fitted.
+    if (!options.file.empty()) {
+        if (!options.scene.model.empty())
+            usageError(PROGRAM, options.file, "give either FILE or --model, not both");
+        options.scene.model = options.file;
+        options.scene.fit = true;
+    }
     return options;
 }
 

@@ -79,13 +79,26 @@ void printAndExit(const char* program, const std::string& text) {
     std::exit(0);
 }
 
-void parseCommandLine(const char* program, const OptionTable& table, int argc, char** argv) {
+void parseCommandLine(const char* program, const OptionTable& table, int argc, char** argv,
+                      const PositionalArgument* positional) {
     for (int i = 1; i < argc; ++i) {
         const char* name = argv[i];
         const auto row = std::find_if(table.begin(), table.end(), [&](const OptionRow& r) {
             return std::strcmp(r.name, name) == 0;
         });
-        if (row == table.end()) usageError(program, name, "unknown option");
+        if (row == table.end()) {
+            const bool optionLike = name[0] == '-' && name[1] != '\0';
+            if (optionLike) usageError(program, name, "unknown option");
+            // A stray word is refused where no positional argument is taken:
+            // a file name left without its option must not pass unseen.
+            if (!positional) {
+                usageError(program, *name ? name : "\"\"",
+                           "not an option (files are given with the options that take them)");
+            }
+            const OptionError error = positional->take(name);
+            if (!error.empty()) usageError(program, *name ? name : positional->value, error);
+            continue;
+        }
         const char* value = nullptr;
         if (row->value) {
             if (i + 1 >= argc) usageError(program, name, "missing value");

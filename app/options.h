@@ -46,8 +46,18 @@ std::string systemReason(int error, const char* fallback = "write failed");
 // standard output so far failed (after flushing it).
 void exitIfStandardOutputFailed(const char* program);
 
-// Takes argv[1..] in order by the table's rows.
-void parseCommandLine(const char* program, const OptionTable& table, int argc, char** argv);
+// A word of the command line that is not an option (it does not start with
+// '-', or it is "-" alone), for a program that takes one, like the viewer's
+// model file. A program without one refuses such words.
+struct PositionalArgument {
+    const char* value;  // "FILE": the word's placeholder, named when the word is empty
+    std::function<OptionError(const char* word)> take;
+};
+
+// Takes argv[1..] in order by the table's rows and, where given, the
+// positional argument.
+void parseCommandLine(const char* program, const OptionTable& table, int argc, char** argv,
+                      const PositionalArgument* positional = nullptr);
 // The rows as --help lists them, one option a line, help texts in one column.
 std::string formatOptionHelp(const OptionTable& table);
 

@@ -1,12 +1,12 @@
 # Install layout and packages (CPack).
 #
 # Linux: the programs and render tools in bin/, their manual pages in
-# share/man/man1/, README.md and LICENSE in share/doc/spinlab/, the viewer's
-# desktop entry and icon in share/applications/ and share/icons/; a .tar.gz
-# and a .deb whose dependencies dpkg-shlibdeps derives from the libraries
-# the programs link.
-# Windows: everything in one flat folder, the four .exe files beside
-# README.md and LICENSE.txt, packed as a .zip. The programs are statically
+# share/man/man1/, README.md, LICENSE and the docs/ they link in
+# share/doc/spinlab/, the viewer's desktop entry and icons in
+# share/applications/ and share/icons/; a .tar.gz and a .deb whose
+# dependencies dpkg-shlibdeps derives from the libraries the programs link.
+# Windows: everything in one folder, the four .exe files beside README.md,
+# LICENSE.txt and docs/, packed as a .zip. The programs are statically
 # linked and there is no PATH convention to serve, so a bin/ folder would
 # only put one more click between unpacking and running.
 #
@@ -30,17 +30,19 @@ if(NOT WIN32 AND NOT EMSCRIPTEN AND NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 # The page of a program target, share/man/man1/TARGET.1.gz; SUMMARY is its
-# NAME line's description.
-function(spinlab_man_page target summary)
+# NAME line's description, and cmake/man/SECTIONS.h2m its examples and exit
+# status.
+function(spinlab_man_page target summary sections)
   if(NOT SPINLAB_MAN_PAGES)
     return()
   endif()
   set(page ${CMAKE_BINARY_DIR}/man/${target}.1.gz)
+  set(include ${PROJECT_SOURCE_DIR}/cmake/man/${sections}.h2m)
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${SPINLAB_HELP2MAN} -DGZIP=${SPINLAB_GZIP}
-            -DPROGRAM=$<TARGET_FILE:${target}> -DSUMMARY=${summary} -DOUTPUT=${page}
-            -P ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
-    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
+            -DPROGRAM=$<TARGET_FILE:${target}> -DSUMMARY=${summary} -DINCLUDE=${include}
+            -DOUTPUT=${page} -P ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake ${include}
     COMMENT "Manual page of ${target}" VERBATIM)
   add_custom_target(${target}-man ALL DEPENDS ${page})
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -63,9 +65,34 @@ else()
   set(SPINLAB_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/spinlab)
   set(SPINLAB_LICENSE_NAME LICENSE)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SPINLAB_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${SPINLAB_INSTALL_DOCDIR}
         RENAME ${SPINLAB_LICENSE_NAME})
+# The README with what it links: the pipeline guide and the pictures both
+# show, in docs/ beside it as in the source tree. The Markdown files are
+# shipped with their links to source files made plain text
+# (cmake/package_docs.cmake), so that every link left leads to a file of the
+# package.
+file(GLOB_RECURSE SPINLAB_DOC_FILES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/docs/*)
+set(shipped README.md LICENSE ${SPINLAB_DOC_FILES})
+set(packaged_docs)
+foreach(doc README.md ${SPINLAB_DOC_FILES})
+  get_filename_component(folder ${doc} DIRECTORY)
+  if(doc MATCHES "\\.md$")
+    set(packaged ${CMAKE_BINARY_DIR}/package-docs/${doc})
+    add_custom_command(OUTPUT ${packaged}
+      COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/${doc} -DFOLDER=${folder}
+              "-DSHIPPED=${shipped}" -DRENAMED=LICENSE=${SPINLAB_LICENSE_NAME} -DOUTPUT=${packaged}
+              -P ${PROJECT_SOURCE_DIR}/cmake/package_docs.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${doc} ${PROJECT_SOURCE_DIR}/cmake/package_docs.cmake
+      COMMENT "Packaged ${doc}" VERBATIM)
+    list(APPEND packaged_docs ${packaged})
+    install(FILES ${packaged} DESTINATION ${SPINLAB_INSTALL_DOCDIR}/${folder})
+  else()
+    install(FILES ${PROJECT_SOURCE_DIR}/${doc} DESTINATION ${SPINLAB_INSTALL_DOCDIR}/${folder})
+  endif()
+endforeach()
+add_custom_target(spinlab-package-docs ALL DEPENDS ${packaged_docs})
 
 # Package names carry version, system and processor:
 # spinlab-1.0.0-linux-x86_64.tar.gz, spinlab_1.0.0_amd64.deb (Debian's own

@@ -142,7 +142,7 @@ TEST_F(KeyActions, HeldZoomKeysEndInFramesThatDrawNothing) {
     }
 }
 
-TEST(NativeKeyTables, OnlyTheListedKeysActAndOnlyTheKeypadZooms) {
+TEST(NativeKeyTables, OnlyTheListedKeysActAndTheMainPlusAndMinusZoomExceptOnWindows) {
     struct Case {
         const char* name;
         AppKey (*lookup)(uint64_t);
@@ -164,11 +164,14 @@ TEST(NativeKeyTables, OnlyTheListedKeysActAndOnlyTheKeypadZooms) {
         {"web NumpadSubtract", web, webKeypad | 109, AppKey::KeypadMinus},
         {"web Escape", web, 27, AppKey::Escape},
         {"web ArrowUp", web, 38, AppKey::Up},
-        {"web main '=' and '+' (Chromium)", web, 187, AppKey::Other},
-        {"web main '=' and '+' (Firefox)", web, 61, AppKey::Other},
-        {"web main '-' (Chromium)", web, 189, AppKey::Other},
-        {"web main '-' (Firefox)", web, 173, AppKey::Other},
+        {"web main '=' and '+' (Chromium)", web, 187, AppKey::KeypadPlus},
+        {"web main '=' and '+' (Firefox)", web, 61, AppKey::KeypadPlus},
+        {"web main '-' (Chromium)", web, 189, AppKey::KeypadMinus},
+        {"web main '-' (Firefox)", web, 173, AppKey::KeypadMinus},
         {"web keyCode 107 off the keypad", web, 107, AppKey::Other},
+        {"web keyCode 187 on the keypad", web, webKeypad | 187, AppKey::Other},
+        {"web keyCode 189 on the keypad", web, webKeypad | 189, AppKey::Other},
+        {"web Digit6, which is '-' on a French layout", web, 54, AppKey::Other},
         {"web NumpadEnter", web, webKeypad | 13, AppKey::Other},
         {"VK_SPACE", win, 0x20, AppKey::Space},
         {"VK_TAB", win, 0x09, AppKey::Tab},
@@ -176,6 +179,7 @@ TEST(NativeKeyTables, OnlyTheListedKeysActAndOnlyTheKeypadZooms) {
         {"VK_SUBTRACT", win, 0x6D, AppKey::KeypadMinus},
         {"VK_ESCAPE", win, 0x1B, AppKey::Escape},
         {"VK_UP", win, 0x26, AppKey::Up},
+        // The Windows programs keep the design's keys: only the keypad zooms.
         {"VK_OEM_PLUS", win, 0xBB, AppKey::Other},
         {"VK_OEM_MINUS", win, 0xBD, AppKey::Other},
         {"VK_DOWN", win, 0x28, AppKey::Other},
@@ -187,9 +191,11 @@ TEST(NativeKeyTables, OnlyTheListedKeysActAndOnlyTheKeypadZooms) {
         {"SDLK_KP_MINUS", sdl, sdlKeypad | 86, AppKey::KeypadMinus},
         {"SDLK_ESCAPE", sdl, 0x1B, AppKey::Escape},
         {"SDLK_UP", sdl, sdlKeypad | 82, AppKey::Up},
-        {"SDLK_PLUS", sdl, '+', AppKey::Other},
-        {"SDLK_EQUALS", sdl, '=', AppKey::Other},
-        {"SDLK_MINUS", sdl, '-', AppKey::Other},
+        {"SDLK_PLUS", sdl, '+', AppKey::KeypadPlus},
+        {"SDLK_EQUALS", sdl, '=', AppKey::KeypadPlus},
+        {"SDLK_MINUS", sdl, '-', AppKey::KeypadMinus},
+        {"SDLK_UNDERSCORE", sdl, '_', AppKey::Other},
+        {"SDLK_KP_EQUALS", sdl, sdlKeypad | 103, AppKey::Other},
         {"SDLK_KP_ENTER", sdl, sdlKeypad | 88, AppKey::Other},
         {"SDLK_DOWN", sdl, sdlKeypad | 81, AppKey::Other},
         {"SDLK_F4", sdl, sdlKeypad | 61, AppKey::Other},

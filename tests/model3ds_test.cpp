@@ -322,12 +322,32 @@ TEST(ModelGenerator, UsageErrorsAndWriteFaultsAreOneLine) {
          "(see --help)"},
         {"\"" + missing + "\"", 1, missing + ": " + std::strerror(ENOENT)},
         {"/dev/full", 1, std::string("/dev/full: ") + std::strerror(ENOSPC)},
+        {"--help >/dev/full", 1, std::string("standard output: ") + std::strerror(ENOSPC)},
+        {"--version >/dev/full", 1, std::string("standard output: ") + std::strerror(ENOSPC)},
     };
     for (const auto& c : cases) {
         const GeneratorRun r = runGenerator(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
         EXPECT_EQ(r.err, "spinlab-gen-model: " + c.err + "\n") << c.args;
     }
+}
+
+TEST(ModelGenerator, VersionAndHelpPrintAndExitZero) {
+    const std::string out =
+        testing::TempDir() + "spinlab_gen_model_out_" + std::to_string(getpid()) + ".txt";
+    const auto printed = [&](const char* option) {
+        const GeneratorRun r = runGenerator(std::string(option) + " >\"" + out + "\"");
+        const Bytes text = readFile(out);
+        std::remove(out.c_str());
+        EXPECT_EQ(r.exitCode, 0) << option;
+        EXPECT_EQ(r.err, "") << option;
+        return std::string(text.begin(), text.end());
+    };
+    EXPECT_EQ(printed("--version"), std::string("spinlab-gen-model ") + SPINLAB_VERSION + "\n");
+    const std::string help = printed("--help");
+    EXPECT_EQ(help.rfind("usage: spinlab-gen-model [--rings R] [--sides S] OUT\n", 0), 0u) << help;
+    for (const char* option : {"--rings R", "--sides S", "--help", "--version"})
+        EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
 }
 
 // The objects of a 3DS file: the object chunks inside the editor chunk.

@@ -179,12 +179,20 @@ TEST_F(RenderTool, BadOptionsGiveOneLineNamingTheOptionAndExitCode2) {
     const std::string size = "expected WxH, W and H each a whole number from " +
                              std::to_string(MIN_PICTURE_SIDE) + " to " +
                              std::to_string(MAX_PICTURE_SIDE);
+    // The viewer takes a model file as a bare word; the tool takes none, so
+    // that a file name without its option is never passed over.
+    const std::string stray = "not an option (files are given with the options that take them)";
     const struct {
         std::string args;
         const char* option;
         std::string what = "";  // what the line says after the option, where pinned
     } cases[] = {
-        {"--bogus", "--bogus"},
+        {"--bogus", "--bogus", "unknown option"},
+        {"-x", "-x", "unknown option"},
+        {"knot.3ds", "knot.3ds", stray},
+        {"--mode 3 4", "4", stray},
+        {"--hash out.png", "out.png", stray},
+        {"''", "\"\"", stray},
         {"--mode", "--mode"},
         {"--mode 9", "--mode"},
         {"--mode -1", "--mode"},

@@ -48,7 +48,12 @@ TEST_PACKAGES=(clang-format clang libclang-rt-14-dev
 #                                     program's --help and --version
 #   desktop-file-utils                desktop-file-validate, the package lane's
 #                                     check of the viewer's desktop entry
-PACKAGE_PACKAGES=(dpkg-dev file help2man desktop-file-utils)
+#   shared-mime-info                  the MIME types the desktop entry opens,
+#                                     checked against its database
+#   librsvg2-bin                      rsvg-convert: the icons from their SVG
+#                                     (tools/icon.sh), drawn again by the
+#                                     package lane to check the committed ones
+PACKAGE_PACKAGES=(dpkg-dev file help2man desktop-file-utils shared-mime-info librsvg2-bin)
 TEST_PACKAGES+=("${PACKAGE_PACKAGES[@]}")
 # What the web build uses (tools/web.sh too): Debian's Emscripten, which
 # needs node-acorn, and node to run the result.

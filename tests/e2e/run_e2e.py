@@ -67,6 +67,11 @@ KEY_PICTURE_TIMEOUT = 15
 EXIT_TIMEOUT = 20
 POLL_INTERVAL = 0.05
 
+# The native viewer's zoom keys of the main keyboard (xdotool's names), one
+# after another after one keypad plus, and the zoom keys each leaves pressed.
+MAIN_ZOOM_KEYS = {"equal": "++", "minus": "++-", "plus": "++-+"}
+MAIN_ZOOM_AFTER_BURST = "++-+-"
+
 TAB_PROBE_SEED = "4660"
 # A torn capture (taken mid-present) matches no frame; after Tab the picture
 # must stay outside the stored-light frames this many captures in a row.
@@ -215,6 +220,10 @@ class FrameSets:
         self.mode1 = frozenset(render_digests(tool, scratch, 1, turn))
         self.mode1_in = frozenset(render_digests(tool, scratch, 1, turn, zoom_keys="+"))
         self.mode1_in_out = frozenset(render_digests(tool, scratch, 1, turn, zoom_keys="+-"))
+        # The native viewer's main-keyboard zoom keys, pressed after keypad
+        # plus: '=', '-' and '+' in turn, then the burst's keypad minus.
+        self.mode1_main = {keys: frozenset(render_digests(tool, scratch, 1, turn, zoom_keys=keys))
+                           for keys in [*MAIN_ZOOM_KEYS.values(), MAIN_ZOOM_AFTER_BURST]}
         tab_frame = render_digests(tool, scratch, 0, range(1), tab=TAB_PROBE_SEED)[0]
         # The programs' Tab check below rests on this: new lights must give
         # a frame that the stored lights never show.
@@ -524,13 +533,23 @@ def exercise(target, display, env, report, artifacts):
             display.keys("KP_Add")
             picture(program, window, "keypad plus shows a mode-1 frame at 1.2x zoom",
                     sets.mode1_in.__contains__)
+            after_burst = sets.mode1_in_out
+            if target.kind == "native":
+                # The main keyboard's plus and minus zoom too (plus is
+                # Shift+equal here); the Windows programs keep the keypad's.
+                for key, pressed in MAIN_ZOOM_KEYS.items():
+                    display.keys(key)
+                    picture(program, window,
+                            f"the main keyboard's {key} shows the zoom of '{pressed}'",
+                            sets.mode1_main[pressed].__contains__)
+                after_burst = sets.mode1_main[MAIN_ZOOM_AFTER_BURST]
             # A burst is worked off one message per frame and none may be
             # lost: three full turns of the modes, then one keypad minus.
             display.keys("space", repeat=3 * len(target.modes))
             display.keys("KP_Subtract")
             picture(program, window,
                     f"{3 * len(target.modes)} quick Spaces and keypad minus are all taken",
-                    sets.mode1_in_out.__contains__)
+                    after_burst.__contains__)
             display.keys("Escape")
             ends_with_zero(program, "Escape")
         finally:
@@ -581,6 +600,18 @@ def exercise(target, display, env, report, artifacts):
             report.check(f"{name}: {bad}: no triangles" in lines,
                          f"{name}: a dropped bad file's error goes to standard error in one line",
                          f"log {lines[-3:]}")
+        finally:
+            program.stop()
+
+    def file_run():
+        """A model file as the argument, as the desktop's "open with" gives it:
+        drawn fitted from the first frame, as a dropped file is."""
+        program, window = start("file", [str(target.dropped)],
+                                "the OBJ file given as the argument, fitted",
+                                sets.dropped.__contains__)
+        try:
+            display.keys("Escape")
+            ends_with_zero(program, "Escape")
         finally:
             program.stop()
 
@@ -656,7 +687,7 @@ def exercise(target, display, env, report, artifacts):
     scenarios = [("keys", keys_run), ("close", close_run)]
     if target.kind == "native":
         scenarios += [("options", options_run), ("size", size_run), ("pacing", pacing_run),
-                      ("drop", drop_run)]
+                      ("drop", drop_run), ("file", file_run)]
     for label, scenario in scenarios:
         try:
             scenario()
@@ -693,7 +724,7 @@ def check_command_line(target, report, scratch):
     cases = (
         # (what, arguments, standard output to, exit code, accept(stdout lines, stderr lines))
         ("--help lists the options", ["--help"], None, 0,
-         lambda out, err: not err and out[:1] == [f"usage: {name} [options]"]
+         lambda out, err: not err and out[:1] == [f"usage: {name} [options] [FILE]"]
          and all(any(line.startswith(f"  {o}") for line in out)
                  for o in ("--mode M", "--zoom Z", "--zoom-keys STR", "--model FILE", "--size WxH",
                            "--fps N", "--help", "--version"))),
@@ -722,6 +753,14 @@ def check_command_line(target, report, scratch):
          lambda out, err: not out and err == [f"{name}: {bad_model}: not a 3DS file at offset 0"]),
         ("a folder as the model says so", ["--model", str(scratch)], None, 1,
          lambda out, err: not out and err == [f"{name}: {scratch}: is a folder, not a 3DS file"]),
+        ("two model files fail in one line", ["a.obj", "b.obj"], None, 2,
+         lambda out, err: not out and err == [f"{name}: b.obj: one model file only (a.obj is given) "
+                                              "(see --help)"]),
+        ("a model file and --model fail in one line", ["a.obj", "--model", "b.obj"], None, 2,
+         lambda out, err: not out and err == [f"{name}: a.obj: give either FILE or --model, not "
+                                              "both (see --help)"]),
+        ("an empty file name fails in one line", [""], None, 2,
+         lambda out, err: not out and err == [f"{name}: FILE: empty file name (see --help)"]),
         ("a failed write of --help says why", ["--help"], "/dev/full", 1,
          lambda out, err: err == [f"{name}: standard output: {os.strerror(errno.ENOSPC)}"]),
     )
@@ -733,6 +772,17 @@ def check_command_line(target, report, scratch):
                      f"{name} {' '.join(Path(a).name if '/' in a else a or repr(a) for a in args)}: {what}, "
                      f"exit code {want_rc}",
                      f"rc {rc}, stdout {out_lines[:3]}, stderr {err_lines[:3]}")
+    # The model file as the argument fails as --model FILE --fit does, in
+    # one line before any window: a bad file, a folder, a missing file.
+    for model in (bad_model, scratch, scratch / "missing.obj"):
+        given = run_to([str(target.path), str(model)], env=env)
+        as_option = run_to([str(target.path), "--model", str(model), "--fit"], env=env)
+        lines = given[2].decode(errors="replace").splitlines()
+        report.check(given[0] == 1 and len(lines) == 1 and not given[1] and given == as_option,
+                     f"{name} {model.name}: a model file that cannot be drawn fails as "
+                     "--model FILE --fit does, exit code 1",
+                     f"rc {given[0]} {lines[:3]}, with --model: rc {as_option[0]} "
+                     f"{as_option[2].decode(errors='replace').splitlines()[:3]}")
 
 
 def run_to(argv, stdout_path=None, stdin_path=None, env=None, timeout=HELPER_TIMEOUT):

@@ -5,15 +5,19 @@
 
 Builds the package target of both build trees (the release tree's .tar.gz
 and .deb, the windows tree's .zip), unpacks each into a scratch folder and
-checks what it holds: exactly the expected files; the README and licence as
-in the source tree; the render tools' --version line and one frame's hash
-against the build tree's own tools (natively for the .tar.gz and .deb, under
-Wine for the .zip); the Linux programs start and stop as the build tree's
-do; their manual pages list the options of their --help; the viewer's
-desktop entry is valid and names a program and an icon the package holds;
-the .deb's fields, its Depends against the libraries its programs link;
-each .exe's version resource, icon and imports. Every failure names what
-differed; the exit code is 1 when anything failed.
+checks what it holds: exactly the expected files; the licence as in the
+source tree, and the README with the docs it links, every relative link of
+the packaged Markdown leading to a file (and heading) of the package; the
+render tools' --version line and one frame's hash against the build tree's
+own tools (natively for the .tar.gz and .deb, under Wine for the .zip); the
+Linux programs start and stop as the build tree's do; their manual pages
+list the options of their --help and have examples and exit codes; the
+viewer's desktop entry is valid, opens a file by the types of the shared
+MIME database and names a program and icons the package holds, at every
+size and with transparency; the .deb's fields, its Depends against the
+libraries its programs link; each .exe's version resource, icon and
+imports. Every failure names what differed; the exit code is 1 when
+anything failed.
 """
 
 import os
@@ -25,11 +29,18 @@ import sys
 import tarfile
 import tempfile
 import zipfile
+import zlib
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 ICON = ROOT / "app" / "icons" / "spinlab.ico"
-PNG_ICON = ROOT / "app" / "icons" / "spinlab.png"
+SVG_ICON = ROOT / "app" / "icons" / "spinlab.svg"
+# The hicolor theme's sizes the icon comes in, besides scalable.
+ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+# What the Windows .ico holds, and what the Linux viewer reads, by extension.
+ICO_SIZES = [256, 48, 32, 16]
+VIEWER_EXTENSIONS = ["3ds", "obj", "ply", "stl", "gltf", "glb"]
+MIME_DATABASE = Path("/usr/share/mime/packages/freedesktop.org.xml")
 PROGRAMS = ["spinlab", "spinlab-sse2"]
 TOOLS = ["spinlab-render", "spinlab-render-sse2"]
 ISA = {"spinlab-render": "sse4.1", "spinlab-render-sse2": "sse2"}
@@ -110,35 +121,159 @@ def check_file_list(report, label, found, expected):
     return report.check(not extra and not missing, f"{label} holds exactly {len(expected)} files", why)
 
 
-def check_docs(report, label, readme, licence):
-    for path, source in ((readme, ROOT / "README.md"), (licence, ROOT / "LICENSE")):
-        same = path.is_file() and path.read_bytes() == source.read_bytes()
-        report.check(same, f"{label}: {path.name} is the source tree's {source.name}",
-                     "missing" if not path.is_file() else "the contents differ")
+# --- the docs ---------------------------------------------------------------------
+
+LINK = re.compile(r"(!?)\[([^\]]*)\]\(([^)#\s]*)(#[^)\s]*)?\)")
 
 
-def png_size(path):
-    data = path.read_bytes()
+def heading_anchors(text):
+    """The anchors of a Markdown file's headings, made as the usual renderers
+    make them: lower case, punctuation dropped, spaces as hyphens."""
+    anchors = set()
+    for heading in re.findall(r"^#+ (.+)$", text, re.M):
+        anchors.add(re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-"))
+    return anchors
+
+
+def linked_docs(source_root, renamed):
+    """The files the source tree's README leads to through its relative
+    links and those of the Markdown files it links, within docs/ (and the
+    licence): what a package must ship beside it. By their paths in a
+    package, the licence under its packaged name."""
+    found, todo = {"README.md"}, ["README.md"]
+    while todo:
+        doc = todo.pop()
+        folder = os.path.dirname(doc)
+        for _, _, target, _ in LINK.findall((source_root / doc).read_text()):
+            if not target or re.match(r"^[a-z]+:", target):
+                continue
+            path = os.path.normpath(os.path.join(folder, target))
+            if (path == "LICENSE" or path.startswith("docs/")) and path not in found:
+                if not (source_root / path).is_file():
+                    raise Stop(f"{doc} links {target}, which is not in the source tree")
+                found.add(path)
+                if path.endswith(".md"):
+                    todo.append(path)
+    return sorted(renamed.get(p, p) for p in found)
+
+
+def check_docs(report, label, top, renamed):
+    """The licence as in the source tree; the README and the docs it links,
+    each Markdown file the source's with only its links changed, and every
+    relative link of it leading to a file of the package (and to a heading
+    there, where it names one). top: the folder of the packaged README."""
+    top = top.resolve()
+    licence = top / renamed.get("LICENSE", "LICENSE")
+    same = licence.is_file() and licence.read_bytes() == (ROOT / "LICENSE").read_bytes()
+    report.check(same, f"{label}: {licence.name} is the source tree's LICENSE",
+                 "missing" if not licence.is_file() else "the contents differ")
+    sources = {v: k for k, v in renamed.items()}
+    differ = []
+    for doc in linked_docs(ROOT, renamed):
+        packaged = top / doc
+        if not packaged.is_file() or doc == licence.name:
+            continue
+        source = ROOT / sources.get(doc, doc)
+        if not doc.endswith(".md"):
+            if packaged.read_bytes() != source.read_bytes():
+                differ.append(doc)
+            continue
+        text = packaged.read_text()
+        lines, source_lines = text.splitlines(), source.read_text().splitlines()
+        changed = [n + 1 for n, (a, b) in enumerate(zip(lines, source_lines))
+                   if a != b and not LINK.search(b)]
+        report.check(len(lines) == len(source_lines) and not changed,
+                     f"{label}: {doc} is the source tree's but for its links",
+                     f"{len(lines)} lines against {len(source_lines)}; lines without links "
+                     f"changed: {changed[:5]}")
+        broken = []
+        for _, _, target, anchor in LINK.findall(text):
+            if re.match(r"^[a-z]+:", target):
+                broken.append(f"{target} leaves the package")
+                continue
+            path = (packaged.parent / target) if target else packaged
+            inside = top in path.resolve().parents or path.resolve() == top
+            if not target:
+                pass
+            elif not inside or not path.is_file():
+                broken.append(f"{target} is not in the package")
+                continue
+            if anchor and path.suffix == ".md" and anchor[1:] not in heading_anchors(path.read_text()):
+                broken.append(f"{target}{anchor} names no heading")
+        report.check(not broken, f"{label}: every link of {doc} leads into the package",
+                     "; ".join(sorted(set(broken))[:8]))
+    pictures = [d for d in linked_docs(ROOT, renamed) if not d.endswith(".md") and d != licence.name]
+    report.check(not differ, f"{label}: the {len(pictures)} pictures the docs show are the "
+                             "source tree's", f"differ: {', '.join(differ)}")
+
+
+# --- pictures -------------------------------------------------------------------
+
+def png_pixels(data):
+    """(width, height, RGBA bytes) of an 8-bit RGB or RGBA PNG, or None."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         return None
-    return struct.unpack(">II", data[16:24])
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        return None
+    channels = 4 if colour == 6 else 3
+    raw, stride = zlib.decompress(idat), width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - channels] if x >= channels else 0
+            up, corner = previous[x], previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(bytes(line))
+        previous = line
+    pixels = b"".join(rows)
+    if channels == 3:
+        pixels = b"".join(pixels[i:i + 3] + b"\xff" for i in range(0, len(pixels), 3))
+    return width, height, pixels
+
+
+def transparency(rgba):
+    """(fully transparent pixels, fully opaque pixels) of RGBA bytes."""
+    alpha = rgba[3::4]
+    return alpha.count(0), alpha.count(255)
+
+
+def icon_files():
+    return ([f"share/icons/hicolor/{s}x{s}/apps/spinlab.png" for s in ICON_SIZES] +
+            ["share/icons/hicolor/scalable/apps/spinlab.svg"])
 
 
 def linux_files():
     """Every file of a Linux package, below the folder of its bin/ and share/."""
-    width, height = png_size(PNG_ICON)
     return ([f"bin/{n}" for n in PROGRAMS + TOOLS] +
             [f"share/man/man1/{n}.1.gz" for n in PROGRAMS + TOOLS] +
-            ["share/doc/spinlab/README.md", "share/doc/spinlab/LICENSE",
-             "share/applications/spinlab.desktop",
-             f"share/icons/hicolor/{width}x{height}/apps/spinlab.png"])
+            [f"share/doc/spinlab/{f}" for f in linked_docs(ROOT, {})] +
+            ["share/applications/spinlab.desktop"] + icon_files())
 
 
 def check_linux_tree(report, package, root, expected, reference, build_dir):
     """The docs, tools and programs of an unpacked Linux package, below the
     folder that holds its bin/ and share/."""
-    check_docs(report, package, root / "share/doc/spinlab/README.md",
-               root / "share/doc/spinlab/LICENSE")
+    check_docs(report, package, root / "share/doc/spinlab", {})
     for n in TOOLS:
         check_tool(report, package, n, [str(root / "bin" / n)], expected[n])
     for n in PROGRAMS:
@@ -201,6 +336,24 @@ def check_man_page(report, label, page, program, build_dir):
         wrong.append("it holds this machine's core count")
     report.check(not wrong, what, "; ".join(wrong))
 
+    # The sections the help text has no room for: examples of this program
+    # (by its own name: the SSE2 build's page shows the SSE2 build), and what
+    # each exit code means.
+    wrong = []
+    sections = dict(re.findall(r"^([A-Z][A-Z ]+)\n((?:[ \t].*\n|\n)*)", text + "\n", re.M))
+    tags = {s: re.findall(r"^ {7}(\S.*?)(?:\s{2,}|\t|$)", sections.get(s, ""), re.M)
+            for s in ("EXAMPLES", "EXIT STATUS")}
+    examples = [line for line in re.findall(r"^ {7}(\S.*)$", sections.get("EXAMPLES", ""), re.M)]
+    if not examples:
+        wrong.append("no EXAMPLES section")
+    elif not all(e == name or e.startswith(name + " ") for e in examples):
+        wrong.append(f"examples of another program: {[e for e in examples if not e.startswith(name)]}")
+    codes = [c.split()[0] for c in tags["EXIT STATUS"]]
+    if codes != ["0", "1", "2"]:
+        wrong.append(f"EXIT STATUS lists {codes or 'nothing'}, not 0, 1 and 2")
+    report.check(not wrong, f"{label}: {page.name} has EXAMPLES of {name} and its EXIT STATUS",
+                 "; ".join(wrong))
+
 
 def desktop_entry(path):
     """The keys of the [Desktop Entry] group."""
@@ -214,9 +367,91 @@ def desktop_entry(path):
     return keys
 
 
+def mime_types():
+    """{type: [globs]} of Debian's shared MIME database, or None without it."""
+    if not MIME_DATABASE.is_file():
+        return None
+    text = MIME_DATABASE.read_text()
+    return {m[1]: re.findall(r'<glob pattern="([^"]+)"', m[2])
+            for m in re.finditer(r'<mime-type type="([^"]+)">(.*?)</mime-type>', text, re.S)}
+
+
+def check_mime_types(report, label, listed):
+    """The entry's MimeType: types the shared MIME database has, each for a
+    format the viewer reads, and one for every such format it has a type of
+    (among model/ and image/ types: .3ds is also a game cartridge's)."""
+    database = mime_types()
+    if database is None:
+        print(f"      (no {MIME_DATABASE}: Debian's shared-mime-info; MimeType is not checked)")
+        return
+    wrong = []
+    read = {f"*.{e}" for e in VIEWER_EXTENSIONS}
+    for kind in listed:
+        globs = {g.lower() for g in database.get(kind, [])}
+        if kind not in database:
+            wrong.append(f"{kind} is not in the database")
+        elif not globs & read:
+            wrong.append(f"{kind} is for {', '.join(sorted(globs))}, which the viewer does not read")
+    for glob in sorted(read):
+        types = [k for k, g in database.items() if glob in {x.lower() for x in g}
+                 and k.split("/")[0] in ("model", "image")]
+        if types and not set(types) & set(listed):
+            wrong.append(f"{glob} has the type {', '.join(types)}, not listed")
+    report.check(listed and not wrong,
+                 f"{label}: the desktop entry opens the formats the viewer reads by their types",
+                 "; ".join(wrong) or "no MimeType")
+
+
+def check_icons(report, label, root, name):
+    """The icon at every size of the hicolor theme, each a picture of its
+    folder's size with transparent and opaque pixels, the committed PNGs
+    made from the committed SVG (rendered again where rsvg-convert is
+    there), and the SVG as the scalable one."""
+    wrong = []
+    renderer = shutil.which("rsvg-convert")
+    for size in ICON_SIZES:
+        icon = f"share/icons/hicolor/{size}x{size}/apps/{name}.png"
+        data = (root / icon).read_bytes() if (root / icon).is_file() else b""
+        picture = png_pixels(data)
+        source = ROOT / "app/icons/hicolor" / f"{size}x{size}/apps/spinlab.png"
+        if picture is None:
+            wrong.append(f"{icon} is no 8-bit RGBA PNG")
+            continue
+        width, height, rgba = picture
+        clear, opaque = transparency(rgba)
+        if (width, height) != (size, size):
+            wrong.append(f"{icon} is {width}x{height}")
+        elif not clear or not opaque:
+            wrong.append(f"{icon} has {clear} transparent and {opaque} opaque pixels")
+        if data != source.read_bytes():
+            wrong.append(f"{icon} is not {source.relative_to(ROOT)}")
+        if renderer:
+            with tempfile.TemporaryDirectory() as scratch:
+                out = Path(scratch) / "icon.png"
+                rc, _, err = run([renderer, "--width", str(size), "--height", str(size),
+                                  str(SVG_ICON), "--output", str(out)])
+                fresh = png_pixels(out.read_bytes()) if rc == 0 else None
+            if fresh is None:
+                wrong.append(f"rsvg-convert {SVG_ICON.name} at {size}: rc {rc} {err.strip()}")
+            else:
+                drift = max(abs(a - b) for a, b in zip(fresh[2], rgba)) if fresh[:2] == picture[:2] else 256
+                # A point release of the renderer may move an edge pixel a little.
+                if drift > 8:
+                    wrong.append(f"{icon} differs from {SVG_ICON.name} rendered at {size} "
+                                 f"(by {drift}): run tools/icon.sh")
+    if not renderer:
+        print("      (no rsvg-convert: librsvg2-bin; the PNG icons are not rendered again)")
+    svg = root / f"share/icons/hicolor/scalable/apps/{name}.svg"
+    if not svg.is_file() or svg.read_bytes() != SVG_ICON.read_bytes():
+        wrong.append(f"{svg.relative_to(root)} is not app/icons/{SVG_ICON.name}")
+    report.check(not wrong, f"{label}: the icon at {', '.join(map(str, ICON_SIZES))} px and "
+                            "scalable, with transparency", "; ".join(wrong))
+
+
 def check_desktop_entry(report, label, root):
     """The viewer's menu entry: valid, starting a program of the package
-    (through PATH, so by its bare name) and naming an icon it installs."""
+    (through PATH, so by its bare name) with the file it is to open, for the
+    types of the formats the viewer reads, and naming the icons it installs."""
     entry = root / "share/applications/spinlab.desktop"
     if not report.check(entry.is_file(), f"{label}: share/applications/spinlab.desktop is there",
                         "missing"):
@@ -230,7 +465,7 @@ def check_desktop_entry(report, label, root):
         print(f"      (no desktop-file-validate: Debian's desktop-file-utils; the keys are checked)")
     keys = desktop_entry(entry)
     wrong = [f"{k} is {keys.get(k)!r}, not {v!r}" for k, v in
-             (("Type", "Application"), ("Exec", "spinlab"), ("Icon", "spinlab"),
+             (("Type", "Application"), ("Exec", "spinlab %f"), ("Icon", "spinlab"),
               ("Terminal", "false")) if keys.get(k) != v]
     wrong += [f"no {k}" for k in ("Name", "Comment") if not keys.get(k)]
     if "Graphics" not in keys.get("Categories", "").split(";"):
@@ -238,17 +473,10 @@ def check_desktop_entry(report, label, root):
     program = keys.get("Exec", "").split(" ")[0]
     if not (root / "bin" / program).is_file():
         wrong.append(f"Exec names {program!r}, which is not in bin/")
-    icons = sorted(str(p.relative_to(root)) for p in
-                   (root / "share/icons/hicolor").glob(f"*/apps/{keys.get('Icon')}.png"))
-    for icon in icons:
-        size = png_size(root / icon)
-        folder = icon.split("/")[3]
-        if size is None or folder != f"{size[0]}x{size[1]}":
-            wrong.append(f"{icon} is {size}, not a picture of its folder's size")
-    if not icons:
-        wrong.append(f"no icon {keys.get('Icon')!r} below share/icons/hicolor")
-    report.check(not wrong, f"{label}: the desktop entry starts bin/spinlab with the packaged icon",
+    report.check(not wrong, f"{label}: the desktop entry starts bin/spinlab with the file to open",
                  "; ".join(wrong))
+    check_mime_types(report, label, [k for k in keys.get("MimeType", "").split(";") if k])
+    check_icons(report, label, root, keys.get("Icon"))
 
 
 # --- running the tools ----------------------------------------------------------
@@ -530,6 +758,30 @@ def icon_images(ico):
     return images
 
 
+def check_ico(report):
+    """app/icons/spinlab.ico, which every .exe carries: the sizes Windows
+    shows, each with transparency (a 32-bit bitmap's alpha, or a PNG's)."""
+    ico = ICON.read_bytes()
+    count = struct.unpack_from("<H", ico, 4)[0]
+    found, wrong = [], []
+    for i, image in enumerate(icon_images(ico)):
+        width = ico[6 + 16 * i] or 256
+        found.append(width)
+        if image[:8] == b"\x89PNG\r\n\x1a\n":
+            picture = png_pixels(image)
+            alpha = picture[2] if picture else b""
+        else:
+            bits = struct.unpack_from("<H", image, 14)[0]
+            alpha = image[40:40 + width * width * 4] if bits == 32 else b""
+        clear, opaque = transparency(alpha) if alpha else (0, 0)
+        if not clear or not opaque:
+            wrong.append(f"the {width} px image has {clear} transparent and {opaque} opaque pixels")
+    if found != ICO_SIZES:
+        wrong.append(f"{count} images of {found} px, not {ICO_SIZES}")
+    report.check(not wrong, f"app/icons/{ICON.name}: {', '.join(map(str, ICO_SIZES))} px with "
+                            "transparency", "; ".join(wrong))
+
+
 def check_exe(report, path, version):
     name = path.stem
     label = f".zip: {path.name}"
@@ -695,10 +947,12 @@ def main():
         with zipfile.ZipFile(packages["zip"]) as archive:
             listed = sorted(i.filename for i in archive.infolist() if not i.is_dir())
             archive.extractall(scratch / "zip")
-        windows_files = [f"{n}.exe" for n in PROGRAMS + TOOLS] + ["README.md", "LICENSE.txt"]
+        renamed = {"LICENSE": "LICENSE.txt"}
+        windows_files = [f"{n}.exe" for n in PROGRAMS + TOOLS] + linked_docs(ROOT, renamed)
         check_file_list(report, names["zip"], listed, [f"{top}/{f}" for f in windows_files])
         flat = scratch / "zip" / top
-        check_docs(report, ".zip", flat / "README.md", flat / "LICENSE.txt")
+        check_docs(report, ".zip", flat, renamed)
+        check_ico(report)
         for n in PROGRAMS + TOOLS:
             if (flat / f"{n}.exe").is_file():
                 check_exe(report, flat / f"{n}.exe", version)

@@ -52,6 +52,15 @@ def float32(value):
     return struct.unpack("f", struct.pack("f", value))[0]
 
 
+def zoom_after(keys):
+    """The zoom after these presses from 3.0, as the key routine makes it:
+    each product rounded to a 32-bit float."""
+    zoom = float32(3.0)
+    for key in keys:
+        zoom = float32(zoom * float32(1.2 if key == "+" else 0.8))
+    return zoom
+
+
 def reference_rgba(*args, size=(WIDTH, HEIGHT)):
     """The render tool's frame as the canvas holds it: red, green, blue, opaque."""
     sizing = [] if size == (WIDTH, HEIGHT) else ["--size", f"{size[0]}x{size[1]}"]
@@ -382,7 +391,7 @@ class Page(unittest.TestCase):
         self.assertTrue(line.startswith(prefix), line)
         return f"{name}: {line[len(prefix):]}"
 
-    def test_page_shows_render_frame_images_and_answers_space_keypad_plus_tab_and_escape(self):
+    def test_page_shows_render_frame_images_and_answers_space_both_zoom_keys_tab_and_escape(self):
         self.browser.get(self.server.url)
         self.assertEqual(self.browser.title, "Orbit Canvas")
         self.assertEqual(self.browser.find_element(By.ID, "caption").text, "Orbit Canvas")
@@ -406,22 +415,34 @@ class Page(unittest.TestCase):
         self.assertEqual(mode1["mode"], 1)
         self.assert_frame(mode1, "mode 1", "--mode", "1")
 
-        # The main keyboard's plus does nothing; keypad plus zooms by 1.2 in floats.
-        self.assertEqual(self.press_and_wait("=", "the main keyboard's =")["zoom"], 3)
-        self.assertEqual(self.press_and_wait("+", "the main keyboard's +")["zoom"], 3)
+        # Keypad plus zooms by 1.2 in floats.
         self.press(Keys.ADD)
         self.wait_for(lambda s: s["zoom"] != 3, "a zoomed frame")
         zoomed = self.read_canvas()
-        self.assertEqual(zoomed["zoom"], float32(3 * float32(1.2)))
+        self.assertEqual(zoomed["zoom"], zoom_after("+"))
         self.assert_frame(zoomed, "zoomed mode 1", "--mode", "1", "--zoom-keys", "+")
         unzoomed = reference_rgba("--mode", "1", "--frame", str(zoomed["frame"]))
         self.assertGreater(differing_pixels(zoomed["pixels"], unzoomed), 0,
                            "the zoomed frame equals the unzoomed one")
 
+        # The main keyboard's plus (on its own, and as Shift+=) and minus zoom
+        # as the keypad's do; keypad minus zooms out.
+        pressed = "+"
+        for key, name, press in (("=", "the main keyboard's =", "+"),
+                                 ("+", "the main keyboard's +", "+"),
+                                 ("-", "the main keyboard's -", "-"),
+                                 (Keys.SUBTRACT, "keypad minus", "-")):
+            pressed += press
+            self.press(key)
+            want = zoom_after(pressed)
+            self.wait_for(lambda s: s["zoom"] == want, f"the zoom of {pressed} after {name}")
+            self.assert_frame(self.read_canvas(), f"mode 1 after {name}", "--mode", "1",
+                              "--zoom-keys", pressed)
+
         # Tab: new lights (seeded from the clock), so the same frame looks different.
         # Waited for, not counted in frames: a key may arrive some frames late.
         self.press(Keys.TAB)
-        self.new_lights_shown("--mode", "1", "--zoom-keys", "+")
+        self.new_lights_shown("--mode", "1", "--zoom-keys", pressed)
         self.assertEqual(self.settings()["mode"], 1)
 
         # Escape stops the loop: no frame after it.
@@ -648,7 +669,7 @@ class Page(unittest.TestCase):
         bad_files = [
             ("cut.3ds", octahedron_3ds(50.0)[:-3]),
             ("index.3ds", octahedron_3ds(50.0, [(0, 2, 6)] + faces[1:])),
-            ("spinlab.png", (ROOT / "app/icons/spinlab.png").read_bytes()),
+            ("spinlab.png", (ROOT / "app/icons/hicolor/64x64/apps/spinlab.png").read_bytes()),
             ("flat.obj", b"v 0 0 0\nv 1 0 0\nf 1 2 3\n"),
             ("huge.3ds", None),  # one byte over the limit, all zeros
         ]
@@ -771,7 +792,7 @@ class Page(unittest.TestCase):
         self.assertIsNotNone(href, "the page links no icon")
         with urllib.request.urlopen(href, timeout=WAIT_SECONDS) as response:
             self.assertEqual(response.headers["Content-Type"], "image/png")
-            self.assertEqual(response.read(), (ROOT / "app/icons/spinlab.png").read_bytes())
+            self.assertEqual(response.read(), (ROOT / "app/icons/hicolor/64x64/apps/spinlab.png").read_bytes())
 
     def test_page_says_why_it_cannot_run_opened_from_disk_or_without_its_module(self):
         def served_without(missing):

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "app/cpu_check.h"
 #include "app/keys.h"
+#include "app/shell.h"
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
 #include "isa/isa.h"
@@ -344,7 +346,18 @@ BENCHMARK(BM_TabRebuild)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    exitUnlessProcessorRunsRenderer("spinlab-bench");
+    exitUnlessProcessorRunsRenderer(SPINLAB_PROGRAM_NAME);
+    // Like every program's; the benchmark library has no such flag.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        char line[128];
+        formatVersionLine(line, sizeof line, SPINLAB_PROGRAM_NAME);
+        std::puts(line);
+        errno = 0;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        std::fprintf(stderr, "%s: standard output: %s\n", SPINLAB_PROGRAM_NAME,
+                     errno ? std::strerror(errno) : "write failed");
+        return 1;
+    }
     // Our own flag, taken out before the benchmark library reads the rest.
     const std::string modelFlag = "--spinlab_model=";
     int kept = 1;
@@ -356,7 +369,7 @@ int main(int argc, char** argv) {
         }
     }
     argc = kept;
-    std::printf("spinlab-bench: renderer built for %s\n", rendererIsaName());
+    std::printf("%s: renderer built for %s\n", SPINLAB_PROGRAM_NAME, rendererIsaName());
     benchmark::AddCustomContext("spinlab.isa", rendererIsaName());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

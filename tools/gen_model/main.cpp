@@ -315,6 +315,14 @@ const char* const PROGRAM = "spinlab-gen-model";
     std::exit(1);
 }
 
+// After --help or --version: exit 0, or 1 with the reason where the text
+// could not be written (a full disk, a closed pipe).
+[[noreturn]] void exitPrinted() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) writeFault("standard output", errno);
+    std::exit(0);
+}
+
 int wholeNumber(const char* option, const char* text, long lo, long hi) {
     errno = 0;
     char* end = nullptr;
@@ -340,10 +348,17 @@ int main(int argc, char** argv) {
                 "byte (%d rings of %d sides); R rings of S sides make a knot of 2 x R x S faces\n"
                 "(R %ld..%ld, S %ld..%ld, at most %ld faces and vertices). Past what one\n"
                 "object's counts hold (65535 vertices or faces), the knot is several objects,\n"
-                "each a run of whole rings that repeats the ring it shares with the next.\n",
+                "each a run of whole rings that repeats the ring it shares with the next.\n\n"
+                "  --rings R   rings along the knot (default %d)\n"
+                "  --sides S   sides of each ring (default %d)\n"
+                "  --help      this text\n"
+                "  --version   the version\n",
                 PROGRAM, DEFAULT_RINGS, DEFAULT_SIDES, MIN_RINGS, MAX_RINGS, MIN_SIDES, MAX_SIDES,
-                MAX_MODEL_COUNT);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+                MAX_MODEL_COUNT, DEFAULT_RINGS, DEFAULT_SIDES);
+            exitPrinted();
+        } else if (arg == "--version") {
+            std::printf("%s %s\n", PROGRAM, SPINLAB_VERSION);
+            exitPrinted();
         } else if (arg == "--rings" || arg == "--sides") {
             if (i + 1 >= argc) usageError(arg + ": missing value");
             const bool rings = arg == "--rings";
