@@ -20,7 +20,6 @@
 // as spread evenly over its rows.
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
@@ -171,7 +170,7 @@ void renderBandedFrame() {
 }
 
 int setFrameThreads(int threads) {
-    return startWorkers(threads == 0 ? systemCores() : threads);
+    return startWorkers(threads == 0 ? usableCpus() : threads);
 }
 
 int frameThreads() {
@@ -184,12 +183,6 @@ bool frameThreadsAvailable() {
 #else
     return true;
 #endif
-}
-
-int systemCores() {
-    if (!frameThreadsAvailable()) return 1;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, MAX_FRAME_THREADS));
 }
 
 void setFrameBandRows(int rows) {
