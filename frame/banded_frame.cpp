@@ -6,7 +6,7 @@
 // gives the image of the one-thread frame, on any number of threads and for
 // any bounds between the runs.
 //
-// Per frame, three jobs for all threads:
+// Per frame, three jobs for the threads in use:
 //   1. vertices: turn and project a share of the vertices each;
 //   2. faces: the rows of a share of the faces each, from their corners
 //      (and in the flat mode their colours);
@@ -152,7 +152,7 @@ void balanceRuns(int shares) {
 
 void renderBandedFrame() {
     sizeFrameArrays();
-    const int shares = std::min(workerCount(), MAX_JOB_ITEMS);
+    const int shares = std::min(workersInUse(), MAX_JOB_ITEMS);
     FrameJob job = {renderState.renderMode,
                     projectionFor(renderState.zoom, Picture.width, Picture.height),
                     renderState.frameCounter,
@@ -175,6 +175,14 @@ int setFrameThreads(int threads) {
 
 int frameThreads() {
     return workerCount();
+}
+
+int useFrameThreads(int threads) {
+    return useWorkers(threads);
+}
+
+int frameThreadsInUse() {
+    return workersInUse();
 }
 
 bool frameThreadsAvailable() {

@@ -23,9 +23,15 @@ constexpr int MAX_FRAME_THREADS = 64;
 // How many threads renderFrame draws with from now on: usableCpus() when
 // threads is 0, the one-thread frame when it is 1. The threads are started
 // here, once; when the system refuses them, one line goes to standard error
-// and frames stay on one thread. Returns the count in use.
+// and frames stay on one thread. Returns the count started, all in use.
 int setFrameThreads(int threads);
 int frameThreads();
+// How many of the started threads the next frames draw on (clamped to
+// 1..frameThreads(); 1 is the one-thread frame), for a shell that needs
+// fewer: the others sleep until they are used again, and no thread is
+// started or stopped. setFrameThreads uses them all. Returns the count.
+int useFrameThreads(int threads);
+int frameThreadsInUse();
 // False in a build without threads (WebAssembly built without them), where
 // frames are drawn on one thread whatever is asked for.
 bool frameThreadsAvailable();
