@@ -24,10 +24,9 @@ TEST(Cpus, AQuotaIsRoundedUpToWholeCpus) {
         int64_t quota, period;
         int cpus;
     } cases[] = {
-        {250000, 100000, 3}, {200000, 100000, 2},   {100000, 100000, 1},
-        {1, 100000, 1},      {150000, 50000, 3},    {-1, 100000, 0},
-        {0, 100000, 0},      {100000, 0, 0},        {100000, -5, 0},
-        {INT64_MAX, 1, INT32_MAX},
+        {250000, 100000, 3}, {200000, 100000, 2},       {100000, 100000, 1}, {1, 100000, 1},
+        {150000, 50000, 3},  {-1, 100000, 0},           {0, 100000, 0},      {100000, 0, 0},
+        {100000, -5, 0},     {INT64_MAX, 1, INT32_MAX},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quotaCpus(c.quota, c.period), c.cpus) << c.quota << " every " << c.period;
@@ -38,7 +37,12 @@ TEST(Cpus, TheCpusToUseAreTheSmallerOfAffinityAndQuotaWithinTheThreadRange) {
     const struct {
         int affinity, quota, cpus;
     } cases[] = {
-        {15, 0, 15}, {15, 3, 3}, {2, 8, 2}, {1, 4, 1}, {0, 0, 1}, {200, 0, MAX_FRAME_THREADS},
+        {15, 0, 15},
+        {15, 3, 3},
+        {2, 8, 2},
+        {1, 4, 1},
+        {0, 0, 1},
+        {200, 0, MAX_FRAME_THREADS},
         {200, 100, MAX_FRAME_THREADS},
     };
     for (const auto& c : cases) {
@@ -138,7 +142,9 @@ const QuotaCase QUOTA_CASES[] = {
       {"sys/fs/cgroup/unified/job/cgroup.procs", "1\n"}},
      3},
     {"no control group file", {{"proc/self/mountinfo", V2_MOUNT}}, 0},
-    {"no mount table", {{"proc/self/cgroup", "0::/job\n"}, {"sys/fs/cgroup/job/cpu.max", "1 1\n"}}, 0},
+    {"no mount table",
+     {{"proc/self/cgroup", "0::/job\n"}, {"sys/fs/cgroup/job/cpu.max", "1 1\n"}},
+     0},
     {"no cpu.max in the group",
      {{"proc/self/cgroup", "0::/job\n"},
       {"proc/self/mountinfo", V2_MOUNT},
