@@ -15,8 +15,13 @@
 #include "frame/frame.h"
 
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
+// MinGW-w64's C++ headers may have defined them already.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #elif defined(__EMSCRIPTEN__)
 #include <emscripten.h>
