@@ -1,7 +1,7 @@
 // The default thread count. A container or a CI job is commonly given a
 // few CPUs of a large machine, by an affinity mask (a cpuset) or by a CPU
-// quota of its control group; the cores the machine has would then oversubscribe it, and
-// threads that wait for a CPU hold up every frame they share.
+// quota of its control group. A thread for every core of the machine would
+// then wait for a CPU, and hold up every frame it has a share of.
 #include "frame/cpus.h"
 
 #include <algorithm>

@@ -180,8 +180,8 @@ void* workerMain(void* thread) {
     for (;;) {
         seen = awaitGeneration(seen, index);
         if (Stopping.value.load(std::memory_order_acquire)) return nullptr;
-        // Woken while it was still in use: the job is the caller's and the
-        // workers' in use (any claimer gives the same result).
+        // A worker put out of use while it slept leaves the job to the
+        // threads in use.
         if (static_cast<uint32_t>(index) < InUse.value.load(std::memory_order_relaxed))
             runItems(seen, index);
     }
