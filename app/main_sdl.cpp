@@ -15,6 +15,7 @@
 #include "app/options.h"
 #include "app/pacing.h"
 #include "app/shell.h"
+#include "app/thread_pacing.h"
 #include "frame/frame.h"
 #include "frame/workers.h"
 #include "state/state.h"
@@ -59,8 +60,9 @@ struct ViewerOptions {
 OptionRow fpsRow(ViewerOptions& o) {
     return wholeNumberRow("--fps", "N",
                           "at most N frames a second, {range} (default: the display's rate,\n"
-                          "by its vertical blank, or a timer where presents do not wait);\n"
-                          "0 draws without pause, sleeping 1 ms a frame",
+                          "by its vertical blank, or a timer where presents do not wait),\n"
+                          "on as few of the threads as keep up unless --threads is given;\n"
+                          "0 draws without pause on every thread, sleeping 1 ms a frame",
                           UNPACED, MAX_FPS, [&o](long n) { o.fps = static_cast<int>(n); });
 }
 
@@ -274,6 +276,10 @@ int main(int argc, char** argv) {
     SDL_GetRendererInfo(renderer, &info);
     FramePacer pacer(displayRefreshRate(), options.fps == FPS_OF_THE_DISPLAY ? 0 : options.fps,
                      (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
+    // Paced, the frames draw on as few threads as keep them well inside
+    // the interval, unless --threads said how many.
+    ThreadPacer threadPacer(frameThreads(), paced && options.scene.threads == 0);
+    const double tickSeconds = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     FrameTimer timer;
     for (;;) {
         const Uint64 renderStart = SDL_GetPerformanceCounter();
@@ -285,6 +291,8 @@ int main(int argc, char** argv) {
         advanceFrameCounter();
         presentPicture();
         if (paced) {
+            useFrameThreads(threadPacer.afterFrame(
+                static_cast<double>(renderEnd - renderStart) * tickSeconds, pacer.period()));
             // The next frame is a display period away: the drawing threads sleep.
             restWorkers();
             sleepUntil(pacer.afterPresent(secondsNow()));

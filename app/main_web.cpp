@@ -279,7 +279,7 @@ EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(size_t size) {
 int main() {
     CanvasPixels.reset(new uint32_t[picturePixels()]);
     buildScene();
-    setFrameThreads(std::min(PAGE_THREADS, systemCores()));
+    setFrameThreads(std::min(PAGE_THREADS, usableCpus()));
     emscripten_set_keydown_callback("#canvas", nullptr, EM_FALSE, onKeyDown);
     startStatusPeriod(emscripten_get_now());
     pageReady();

@@ -211,11 +211,12 @@ OptionTable sceneOptionRows(SceneOptions& o) {
              o.fit = true;
              return {};
          }},
-        wholeNumberRow("--threads", "N",
-                       "threads drawing each frame, {range} (default: every core, " +
-                           std::to_string(systemCores()) +
-                           " here);\n1 draws the frame whole on one thread, the same image",
-                       1, MAX_FRAME_THREADS, [&o](long n) { o.threads = static_cast<int>(n); }),
+        wholeNumberRow(
+            "--threads", "N",
+            "threads drawing each frame, {range} (default: the CPUs\nthis process may use, " +
+                std::to_string(usableCpus()) +
+                " here); 1 draws the frame whole on\none thread, the same image",
+            1, MAX_FRAME_THREADS, [&o](long n) { o.threads = static_cast<int>(n); }),
         pictureSizeRow(o),
     };
 }

@@ -80,7 +80,7 @@ struct SceneOptions {
     std::string zoomKeys;  // keypad presses after the zoom: '+' and '-'
     std::string model;     // a model file, "-" for standard input; empty: the embedded model
     bool fit = false;      // centred and scaled to the picture
-    int threads = 0;       // threads drawing each frame; 0: every core
+    int threads = 0;       // threads drawing each frame; 0: usableCpus()
     int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;  // the picture, in pixels
 };
 

@@ -63,6 +63,14 @@ class FramePacer {
         return deadline_;
     }
 
+    // The interval the frames are paced to: the cap's, or the display's
+    // where the presents pace the loop and the cap allows more frames.
+    double period() const {
+        if (capPeriod_ == 0) return displayPeriod_;
+        if (stage_ == Stage::Timer) return capPeriod_;
+        return capPeriod_ > displayPeriod_ ? capPeriod_ : displayPeriod_;
+    }
+
     // Whether the presents were found to wait for the display.
     bool pacedByPresents() const { return stage_ == Stage::Presents; }
     // Still measuring the presents.

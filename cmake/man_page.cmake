@@ -9,7 +9,8 @@
 # INCLUDE holds the sections the help text has no room for (EXAMPLES, EXIT
 # STATUS), with @NAME@ for the program's name, so that one file serves a
 # program's SSE4.1 and SSE2 builds. The one thing of the build machine in
-# the help text, the number of cores behind "every core", is left out.
+# the help text, the number of CPUs behind "the CPUs this process may use",
+# is left out.
 foreach(var HELP2MAN GZIP PROGRAM SUMMARY INCLUDE OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "man_page.cmake: ${var} is not set")
@@ -27,7 +28,7 @@ if(NOT made EQUAL 0)
   message(FATAL_ERROR "help2man ${PROGRAM} failed (${made}): ${why}")
 endif()
 file(READ ${page} text)
-string(REGEX REPLACE "every core, [0-9]+ here" "every core" text "${text}")
+string(REGEX REPLACE "may use, [0-9]+ here" "may use" text "${text}")
 # help2man takes only "Usage:" for the synopsis; the programs' help says "usage:".
 string(REGEX REPLACE "\\.SH DESCRIPTION\nusage: ([^ \n]+) ([^\n]*)\n"
        ".SH SYNOPSIS\n.B \\1\n\\2\n.SH DESCRIPTION\n" text "${text}")

@@ -6,7 +6,7 @@
 // gives the image of the one-thread frame, on any number of threads and for
 // any bounds between the runs.
 //
-// Per frame, three jobs for all threads:
+// Per frame, three jobs for the threads in use:
 //   1. vertices: turn and project a share of the vertices each;
 //   2. faces: the rows of a share of the faces each, from their corners
 //      (and in the flat mode their colours);
@@ -20,7 +20,6 @@
 // as spread evenly over its rows.
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
@@ -153,7 +152,7 @@ void balanceRuns(int shares) {
 
 void renderBandedFrame() {
     sizeFrameArrays();
-    const int shares = std::min(workerCount(), MAX_JOB_ITEMS);
+    const int shares = std::min(workersInUse(), MAX_JOB_ITEMS);
     FrameJob job = {renderState.renderMode,
                     projectionFor(renderState.zoom, Picture.width, Picture.height),
                     renderState.frameCounter,
@@ -171,11 +170,19 @@ void renderBandedFrame() {
 }
 
 int setFrameThreads(int threads) {
-    return startWorkers(threads == 0 ? systemCores() : threads);
+    return startWorkers(threads == 0 ? usableCpus() : threads);
 }
 
 int frameThreads() {
     return workerCount();
+}
+
+int useFrameThreads(int threads) {
+    return useWorkers(threads);
+}
+
+int frameThreadsInUse() {
+    return workersInUse();
 }
 
 bool frameThreadsAvailable() {
@@ -184,12 +191,6 @@ bool frameThreadsAvailable() {
 #else
     return true;
 #endif
-}
-
-int systemCores() {
-    if (!frameThreadsAvailable()) return 1;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, MAX_FRAME_THREADS));
 }
 
 void setFrameBandRows(int rows) {

@@ -234,7 +234,7 @@ void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
 }
 
 void renderFrame() {
-    if (frameThreads() > 1) {
+    if (frameThreadsInUse() > 1) {
         renderBandedFrame();
     } else {
         renderWholeFrame();

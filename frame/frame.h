@@ -24,18 +24,25 @@ void renderFrame();
 
 // The most threads a frame is drawn with.
 constexpr int MAX_FRAME_THREADS = 64;
-// How many threads renderFrame draws with from now on: every core the system
-// reports when threads is 0, the one-thread frame when it is 1. The threads
-// are started here, once; when the system refuses them, one line goes to
-// standard error and frames stay on one thread. Returns the count in use.
+// How many threads renderFrame draws with from now on: usableCpus() when
+// threads is 0, the one-thread frame when it is 1. The threads are started
+// here, once; when the system refuses them, one line goes to standard error
+// and frames stay on one thread. Returns the count started, all in use.
 int setFrameThreads(int threads);
 int frameThreads();
+// How many of the started threads the next frames draw on (clamped to
+// 1..frameThreads(); 1 is the one-thread frame), for a shell that needs
+// fewer: the others sleep until they are used again, and no thread is
+// started or stopped. setFrameThreads uses them all. Returns the count.
+int useFrameThreads(int threads);
+int frameThreadsInUse();
 // False in a build without threads (WebAssembly built without them), where
 // frames are drawn on one thread whatever is asked for.
 bool frameThreadsAvailable();
-// The cores the system reports (at least 1), or 1 in a build without
-// threads: the default thread count.
-int systemCores();
+// The CPUs this process may use: those it may run on (its affinity), no
+// more than its control group's CPU quota allows, 1..MAX_FRAME_THREADS; 1 in
+// a build without threads. The default thread count.
+int usableCpus();
 // Rows per band of a frame drawn on several threads (1..MAX_PICTURE_SIDE; 0
 // restores the default; a band taller than the picture is the picture): each thread draws a run of
 // whole bands, so the height is how finely the runs can be balanced. The images are the same for

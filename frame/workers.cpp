@@ -71,6 +71,10 @@ OwnLine<std::atomic<int>> ItemsDone{0};
 // spinning. A worker that reads it late only spins or sleeps a little
 // longer; the sleep itself is safe whenever it starts.
 OwnLine<std::atomic<bool>> Resting{false};
+// The threads the jobs run on, the caller included. A worker from this
+// index on parks where no job's wake-up reaches it (parkWhileUnused), so a
+// frame on fewer threads costs what a pool of that many would.
+OwnLine<std::atomic<uint32_t>> InUse{1};
 // Threads the tests let the pool start (negative: no limit).
 int ThreadLimitForTests = -1;
 
@@ -89,6 +93,15 @@ void sleepWhileGeneration(uint32_t seen) {
 void wakeAll() {
     emscripten_futex_wake(&Generation.value, MAX_FRAME_THREADS);
 }
+void parkWhileUnused(int thread) {
+    static_assert(sizeof(InUse.value) == sizeof(uint32_t));
+    for (uint32_t inUse; static_cast<uint32_t>(thread) >= (inUse = InUse.value.load());)
+        emscripten_futex_wait(&InUse.value, inUse, INFINITY);
+}
+void setInUse(int threads) {
+    InUse.value.store(static_cast<uint32_t>(threads));
+    emscripten_futex_wake(&InUse.value, MAX_FRAME_THREADS);
+}
 #else
 pthread_mutex_t SleepLock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t Wakeup = PTHREAD_COND_INITIALIZER;
@@ -104,17 +117,35 @@ void wakeAll() {
     pthread_cond_broadcast(&Wakeup);
     pthread_mutex_unlock(&SleepLock);
 }
+// The same handshake on a wait of its own, which wakeAll does not signal.
+pthread_cond_t Unparked = PTHREAD_COND_INITIALIZER;
+void parkWhileUnused(int thread) {
+    pthread_mutex_lock(&SleepLock);
+    while (static_cast<uint32_t>(thread) >= InUse.value.load()) {
+        pthread_cond_wait(&Unparked, &SleepLock);
+    }
+    pthread_mutex_unlock(&SleepLock);
+}
+void setInUse(int threads) {
+    pthread_mutex_lock(&SleepLock);
+    InUse.value.store(static_cast<uint32_t>(threads));
+    pthread_cond_broadcast(&Unparked);
+    pthread_mutex_unlock(&SleepLock);
+}
 #endif
 
-// The next generation after `seen`: spin a while, then sleep on it.
-uint32_t awaitGeneration(uint32_t seen) {
+// The next generation after `seen`: spin a while, then sleep on it; a
+// worker out of use parks instead.
+uint32_t awaitGeneration(uint32_t seen, int thread) {
     const int64_t spinUntil = nowNanoseconds() + SPIN_NANOSECONDS;
     for (int spins = 1;; ++spins) {
         const uint32_t now = Generation.value.load(std::memory_order_acquire);
         if (now != seen) return now;
         spinPause();
-        if (spins % 64 == 0 &&
-            (Resting.value.load(std::memory_order_relaxed) || nowNanoseconds() > spinUntil)) {
+        if (spins % 64 != 0) continue;
+        if (static_cast<uint32_t>(thread) >= InUse.value.load(std::memory_order_relaxed)) {
+            parkWhileUnused(thread);
+        } else if (Resting.value.load(std::memory_order_relaxed) || nowNanoseconds() > spinUntil) {
             sleepWhileGeneration(seen);
         }
     }
@@ -147,9 +178,12 @@ void* workerMain(void* thread) {
     const int index = static_cast<int>(reinterpret_cast<intptr_t>(thread));
     uint32_t seen = 0;
     for (;;) {
-        seen = awaitGeneration(seen);
+        seen = awaitGeneration(seen, index);
         if (Stopping.value.load(std::memory_order_acquire)) return nullptr;
-        runItems(seen, index);
+        // A worker put out of use while it slept leaves the job to the
+        // threads in use.
+        if (static_cast<uint32_t>(index) < InUse.value.load(std::memory_order_relaxed))
+            runItems(seen, index);
     }
 }
 
@@ -157,11 +191,14 @@ void* workerMain(void* thread) {
 
 void stopWorkers() {
     if (ThreadCount == 1) return;
+    // The parked workers too must hear the stop.
+    setInUse(ThreadCount);
     Stopping.value.store(true, std::memory_order_release);
     Generation.value.fetch_add(1, std::memory_order_release);
     wakeAll();
     for (int t = 1; t < ThreadCount; ++t) pthread_join(Workers[t], nullptr);
     ThreadCount = 1;
+    InUse.value.store(1, std::memory_order_relaxed);
     Stopping.value.store(false, std::memory_order_relaxed);
     Generation.value.store(0, std::memory_order_relaxed);
     // Every item claimed: none is open for a generation still to come.
@@ -175,6 +212,8 @@ int startWorkers(int threads) {
     // the workers are joined at exit, before static objects are destroyed.
     static const bool joinedAtExit = std::atexit(stopWorkers) == 0;
     (void)joinedAtExit;
+    // Every worker in use from its start.
+    InUse.value.store(static_cast<uint32_t>(threads), std::memory_order_relaxed);
     for (int t = 1; t < threads; ++t) {
         const int error = ThreadLimitForTests >= 0 && t >= ThreadLimitForTests
                               ? EAGAIN
@@ -202,12 +241,23 @@ int workerCount() {
     return ThreadCount;
 }
 
+int useWorkers(int threads) {
+    threads = threads < 1 ? 1 : threads > ThreadCount ? ThreadCount : threads;
+    if (static_cast<uint32_t>(threads) != InUse.value.load(std::memory_order_relaxed))
+        setInUse(threads);
+    return threads;
+}
+
+int workersInUse() {
+    return static_cast<int>(InUse.value.load(std::memory_order_relaxed));
+}
+
 void limitStartedThreadsForTests(int threads) {
     ThreadLimitForTests = threads;
 }
 
 void runOnWorkers(WorkerJob job, void* context, int items) {
-    if (ThreadCount == 1) {
+    if (InUse.value.load(std::memory_order_relaxed) == 1) {
         for (int item = 0; item < items; ++item) job(context, item);
         return;
     }

@@ -5,7 +5,8 @@
 // takes the same share frame after frame, then any item still left, so that
 // a worker that is slow to wake finds the items taken and holds nothing up.
 // Between jobs the workers spin briefly, for the next job of the same frame,
-// then sleep until a job wakes them (at once after restWorkers).
+// then sleep until a job wakes them (at once after restWorkers). Workers
+// out of use (useWorkers) sleep until they are used again.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,12 @@ void limitStartedThreadsForTests(int threads);
 // Joins the workers; the pool is back to one thread.
 void stopWorkers();
 int workerCount();
+// How many of the pool's threads, the caller included, the next jobs run on
+// (clamped to 1..workerCount(); startWorkers uses them all). The others
+// sleep where no job wakes them until they are used again; none is started
+// or stopped. Called between jobs. Returns the count.
+int useWorkers(int threads);
+int workersInUse();
 
 // For a shell that waits between frames (for the display, or a timer): the
 // next job is far off, so the workers sleep now instead of spinning for it.

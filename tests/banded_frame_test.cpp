@@ -154,4 +154,32 @@ TEST(BandedFrameClear, ClearsEveryBandBeforeDrawing) {
     resetRenderSettings();
 }
 
+// A shell may draw on fewer of the started threads from one frame to the
+// next (the paced viewer does): every count, switched between any two
+// frames, up and down, draws the one-thread frame.
+TEST(BandedFrameThreadsInUse, SwitchingTheCountBetweenFramesKeepsTheOneThreadFrame) {
+    if (!frameThreadsAvailable()) GTEST_SKIP() << "a build without threads";
+    buildScene();
+    ASSERT_EQ(setFrameThreads(8), 8);
+    const int counts[] = {8, 3, 1, 5, 2, 8, 1, 4, 7, 6, 2, 8};
+    int frame = 0;
+    for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
+        renderState.renderMode = mode;
+        for (const int count : counts) {
+            renderState.frameCounter = static_cast<uint32_t>(frame);
+            frame += 23;
+            renderWholeFrame();
+            const Hashes whole = buffers();
+            ASSERT_EQ(useFrameThreads(count), count);
+            ASSERT_EQ(frameThreadsInUse(), count);
+            renderFrame();
+            EXPECT_TRUE(buffers() == whole)
+                << count << " of 8 threads: mode " << mode << ", frame " << frame - 23;
+        }
+    }
+    EXPECT_EQ(frameThreads(), 8) << "no thread started or stopped";
+    setFrameThreads(1);
+    resetRenderSettings();
+}
+
 }  // namespace

@@ -66,6 +66,7 @@ TEST(Pacing, FramesFollowTheDisplayOrTheCapWhetherOrNotPresentsWait) {
         EXPECT_EQ(pacer.pacedByPresents(), c.pacedByPresents) << c.what;
         // Past the measured presents the rate is the one wanted, to 1 %.
         EXPECT_NEAR(loop.rate(20), c.wantRate, c.wantRate / 100) << c.what;
+        EXPECT_DOUBLE_EQ(pacer.period(), 1 / c.wantRate) << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 // The headless render tool as a user meets it: options, errors, outputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 
 #include "app/keys.h"
 #include "app/shell.h"
+#include "frame/cpus.h"
 #include "frame/frame.h"
 #include "frame/modes.h"
 #include "model/model.h"
@@ -577,6 +579,32 @@ TEST_F(RenderTool, VersionAndHelpNameTheToolsOwnExecutable) {
     }
     const ToolRun help = run("--help");
     EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "usage: " + toolName() + " [options]");
+}
+
+// The default thread count is the CPUs the tool may run on, no more than a
+// quota allows: under taskset its --help names them, and a run with the
+// default starts every thread it asks for (the node tool's pool holds them).
+TEST_F(RenderTool, TheDefaultThreadsAreTheCpusTheToolMayRunOn) {
+    cpu_set_t own;
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 3; ++cpu) {
+        if (CPU_ISSET(cpu, &own)) cpus.push_back(cpu);
+    }
+    if (cpus.size() < 3) GTEST_SKIP() << "fewer than 3 CPUs to run on";
+    const std::string one = std::to_string(cpus[0]);
+    const std::string three = one + "," + std::to_string(cpus[1]) + "," + std::to_string(cpus[2]);
+    for (const auto& [list, count] : {std::pair{one, 1}, std::pair{three, 3}}) {
+        const std::string taskset = "taskset -c " + list + " " + toolCommand();
+        const ToolRun help = shell(taskset + " --help");
+        ASSERT_EQ(help.exitCode, 0) << help.err;
+        const std::string said = "this process may use, " +
+                                 std::to_string(cpusToUse(count, cgroupCpuQuota(""))) + " here)";
+        EXPECT_NE(help.out.find(said), std::string::npos) << list << ":\n" << help.out;
+        const ToolRun hashes = shell(taskset + " --mode 7 --frames 0..1 --hash");
+        EXPECT_EQ(hashes.exitCode, 0) << list;
+        EXPECT_EQ(hashes.err, "") << list;
+    }
 }
 
 TEST_F(RenderTool, MapsFolderIsMadeWithItsMissingParents) {

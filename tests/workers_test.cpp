@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -131,6 +132,56 @@ TEST(Workers, AThreadTheSystemRefusesLeavesThePoolOnOneThread) {
     EXPECT_EQ(tally.runs, std::vector<int>(5, 1));
     EXPECT_EQ(startWorkers(4), 4);
     stopWorkers();
+}
+
+// Each item records the thread that ran it.
+struct Runners {
+    std::vector<std::thread::id> of;
+};
+
+void record(void* context, int item) {
+    static_cast<Runners*>(context)->of[item] = std::this_thread::get_id();
+}
+
+// Of a pool of 8, jobs run on the threads in use only, however many that is
+// and however it changes; the pool keeps its threads, and the workers put
+// out of use wake when they are used again.
+TEST(Workers, JobsRunOnTheThreadsInUseOnly) {
+    if (!frameThreadsAvailable()) GTEST_SKIP() << "a build without threads";
+    ASSERT_EQ(startWorkers(8), 8);
+    EXPECT_EQ(workersInUse(), 8);
+    for (const int inUse : {3, 1, 8, 2, 5, 1, 8}) {
+        ASSERT_EQ(useWorkers(inUse), inUse);
+        ASSERT_EQ(workersInUse(), inUse);
+        ASSERT_EQ(workerCount(), 8);
+        for (int job = 1; job <= 50; ++job) {
+            if (job % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Runners runners;
+            runners.of.resize(MAX_JOB_ITEMS);
+            runOnWorkers(record, &runners, MAX_JOB_ITEMS);
+            std::vector<std::thread::id> threads = runners.of;
+            std::sort(threads.begin(), threads.end());
+            threads.erase(std::unique(threads.begin(), threads.end()), threads.end());
+            ASSERT_LE(threads.size(), static_cast<size_t>(inUse))
+                << inUse << " in use, job " << job;
+            EXPECT_TRUE(std::find(threads.begin(), threads.end(), std::thread::id()) ==
+                        threads.end())
+                << "an item did not run";
+        }
+        if (inUse == 1) continue;
+        // A worker put back in use wakes for the next job.
+        Meeting m;
+        runOnWorkers(meet, &m, 2);
+        const std::thread::id caller = std::this_thread::get_id();
+        EXPECT_FALSE(m.first == caller && m.second == caller) << inUse << " in use: no worker woke";
+    }
+    EXPECT_EQ(useWorkers(0), 1);
+    EXPECT_EQ(useWorkers(MAX_FRAME_THREADS), 8);
+    // Stopping reaches the workers out of use too.
+    useWorkers(2);
+    stopWorkers();
+    EXPECT_EQ(workerCount(), 1);
+    EXPECT_EQ(workersInUse(), 1);
 }
 
 TEST(Workers, ThreadCountsOutsideTheRangeAreClamped) {

@@ -43,7 +43,7 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target spinlab-thread-tests spinlab-render
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
 build/tsan/tests/spinlab-thread-tests --gtest_brief=1 \
-    --gtest_filter='Workers.*:BandedFrameClear.*:ThreadsAndBands/BandedFrame.EqualsTheOneThreadFrame/8threads16rows'
+    --gtest_filter='Workers.*:BandedFrameClear.*:BandedFrameThreadsInUse.*:ThreadsAndBands/BandedFrame.EqualsTheOneThreadFrame/8threads16rows'
 # A threaded turn of the render tool, and the same frames on one thread.
 for mode in 3 7 8; do
     banded=$(build/tsan/tools/spinlab-render --mode "$mode" --frames 0..31 --digest --threads 8)

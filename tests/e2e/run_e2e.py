@@ -51,10 +51,14 @@ OPTIONS_MODE, OPTIONS_ZOOM, MODEL_SCALE = 2, "3.6", 0.8
 # holds the whole window).
 START_SIZE, RESIZED = (333, 201), (640, 360)
 # The pacing run: the viewer's processor time over this long, against the
-# wall clock, must stay at or under the most cores; the title's frame rate
-# with --fps CAPPED_FPS at or under it (and a frame's worth of rounding).
+# wall clock, must stay at or under the most cores, and at its defaults (on
+# as few threads as keep up) within ONE_THREAD_SHARE of its time on one
+# thread, and ONE_THREAD_SLACK cores for the noise of a busy machine; the
+# title's frame rate with --fps CAPPED_FPS at or under it (and a frame's
+# worth of rounding).
 CPU_SECONDS = 3
 MOST_CORES = 1.0
+ONE_THREAD_SHARE, ONE_THREAD_SLACK = 1.5, 0.1
 CAPPED_FPS = 20
 
 # Seconds.
@@ -650,10 +654,12 @@ def exercise(target, display, env, report, artifacts):
             program.stop()
 
     def pacing_run():
-        """At the defaults the frames are paced: under one core's time; --fps caps the
-        rate the title shows; --fps 0 is the design's loop, measured beside them."""
+        """At the defaults the frames are paced: under one core's time, and about what one
+        thread costs; --fps caps the rate the title shows; --fps 0 is the design's loop,
+        measured beside them."""
         cores = {}
-        for label, args in (("defaults", []), ("--fps 0", ["--fps", "0"]),
+        for label, args in (("defaults", []), ("--threads 1", ["--threads", "1"]),
+                            ("--fps 0", ["--fps", "0"]),
                             (f"--fps {CAPPED_FPS}", ["--fps", str(CAPPED_FPS)])):
             program, window = start(f"pacing {label}", args)
             try:
@@ -668,6 +674,13 @@ def exercise(target, display, env, report, artifacts):
                                  f"{name}: at the defaults uses at most {MOST_CORES:.1f} core's "
                                  f"time ({CPU_SECONDS} s measured)",
                                  f"{cores[label]:.2f} cores")
+                if label == "--threads 1":
+                    most = ONE_THREAD_SHARE * cores[label] + ONE_THREAD_SLACK
+                    report.check(cores["defaults"] <= most,
+                                 f"{name}: at the defaults uses about one thread's time "
+                                 f"(at most {ONE_THREAD_SHARE} times --threads 1's, "
+                                 f"plus {ONE_THREAD_SLACK} core)",
+                                 f"{cores['defaults']:.2f} cores against {cores[label]:.2f}")
                 if label.startswith("--fps ") and args[1] != "0":
                     # A rate written after the measurement, so well under way.
                     shown_status = status_title(0, target.modes[0], "3.00")
@@ -681,8 +694,8 @@ def exercise(target, display, env, report, artifacts):
             finally:
                 program.stop()
         print(f"info  {name}: {cores['defaults']:.2f} cores at the defaults, "
-              f"{cores['--fps 0']:.2f} with --fps 0, {cores[f'--fps {CAPPED_FPS}']:.2f} with "
-              f"--fps {CAPPED_FPS}", flush=True)
+              f"{cores['--threads 1']:.2f} with --threads 1, {cores['--fps 0']:.2f} with "
+              f"--fps 0, {cores[f'--fps {CAPPED_FPS}']:.2f} with --fps {CAPPED_FPS}", flush=True)
 
     scenarios = [("keys", keys_run), ("close", close_run)]
     if target.kind == "native":

@@ -332,8 +332,8 @@ def check_man_page(report, label, page, program, build_dir):
     for path in {str(ROOT), str(build_dir)}:
         if path in text:
             wrong.append(f"it holds the path {path}")
-    if re.search(r"every core, \d+ here", text):
-        wrong.append("it holds this machine's core count")
+    if re.search(r"may use, \d+ here", text):
+        wrong.append("it holds this machine's CPU count")
     report.check(not wrong, what, "; ".join(wrong))
 
     # The sections the help text has no room for: examples of this program

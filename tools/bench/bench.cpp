@@ -132,12 +132,13 @@ void BM_RenderTurn(benchmark::State& state) {
     resetRenderSettings();
 }
 
-// 1, 2, 4 and 8 threads and every core (when that is another count).
+// 1, 2, 4 and 8 threads and every CPU the process may use (when that is
+// another count).
 void renderArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"mode", "zoom", "threads"});
     std::vector<int> counts = {1, 2, 4, 8};
-    if (systemCores() != 1 && systemCores() != 2 && systemCores() != 4 && systemCores() != 8) {
-        counts.push_back(systemCores());
+    if (usableCpus() != 1 && usableCpus() != 2 && usableCpus() != 4 && usableCpus() != 8) {
+        counts.push_back(usableCpus());
     }
     for (const int threads : counts) {
         for (int zoomCase = 0; zoomCase < 3; ++zoomCase) {
@@ -280,7 +281,7 @@ void BM_ViewerLoop(benchmark::State& state) {
 }
 void viewerLoopArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"mode", "sleep", "threads"});
-    for (const int threads : {1, 4, 8, systemCores()}) {
+    for (const int threads : {1, 4, 8, usableCpus()}) {
         for (const int mode : {0, 3, 8}) {
             for (const int sleeps : {0, 1}) b->Args({mode, sleeps, threads});
         }
