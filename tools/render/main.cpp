@@ -477,8 +477,8 @@ class Progress {
         lastShown_ = seconds;
         const double perFrame = seconds / done;
         char line[160];
-        std::snprintf(line, sizeof line, "%s: frame %d of %d, %.1f ms a frame, %s left", TOOL, done,
-                      frames_, perFrame * 1e3, duration(perFrame * (frames_ - done)).c_str());
+        std::snprintf(line, sizeof line, "%s: %d of %d frames, %.1f ms a frame, %s left", TOOL,
+                      done, frames_, perFrame * 1e3, duration(perFrame * (frames_ - done)).c_str());
         show(line, false);
     }
 
