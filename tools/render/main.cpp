@@ -210,14 +210,14 @@ OptionTable toolOptions(Options& o, const OptionTable& self) {
                 false, o.color),
         fileRow("--depth", "raw depth buffer, W x H little-endian int32", false, o.depth),
         flagRow("--hash", "print FNV-1a 64 hashes of both buffers per frame", o.hash),
-        flagRow("--quiet",
-                "no progress line: a run of several frames shows one on\n"
-                "standard error while it runs, if that is a terminal",
-                o.quiet),
         flagRow("--digest",
                 "print one line for the whole run: FNV-1a 64 over every\n"
                 "frame's colour buffer one after another, likewise depth",
                 o.digest),
+        flagRow("--quiet",
+                "no progress line: a run of several frames shows one on\n"
+                "standard error while it runs, if that is a terminal",
+                o.quiet),
         fileRow("--sheet",
                 "PNG contact sheet of all " + std::to_string(MODE_COUNT) +
                     " modes at the first frame, " + std::to_string(grid.columns) + " x " +

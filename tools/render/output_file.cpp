@@ -134,7 +134,7 @@ int errnoOf(DWORD error) {
 // mark back: until the commit the system removes it however the process ends.
 bool setDeletedOnClose(FILE* file, bool deleted) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    FILE_DISPOSITION_INFO disposition = {deleted ? TRUE : FALSE};
+    FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(deleted ? TRUE : FALSE)};
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                       sizeof disposition) != 0;
 }
@@ -310,7 +310,7 @@ bool OutputFile::openNamedTemporary([[maybe_unused]] bool replacing,
             temporary_ = name;
             signalSlot_ = slot;
 #ifdef _WIN32
-            deletedOnClose_ = setDeletedOnClose(file_, true);
+            deletedOnClose_ = !namedTemporariesForTests() && setDeletedOnClose(file_, true);
 #else
             if (replacing) fchmod(fileno(file_), mode);
 #endif
