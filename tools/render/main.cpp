@@ -403,9 +403,10 @@ void writeOutput(const std::string& path, const void* data, size_t size) {
     writeFile(path, data, size);
 }
 
-// Fails with the path and libpng's reason, or writes the file.
-void writeEncoded(const std::string& path, const std::vector<uint8_t>& png,
-                  const std::string& fault) {
+// Fails with the path and libpng's reason, or writes the file. Used only
+// where PNG output is built; clang warns of it otherwise.
+[[maybe_unused]] void writeEncoded(const std::string& path, const std::vector<uint8_t>& png,
+                                   const std::string& fault) {
     if (!fault.empty()) fail(TOOL, path + ": " + fault);
     writeOutput(path, png.data(), png.size());
 }
@@ -534,7 +535,7 @@ bool showProgress(const Options& o) {
 
 // The batch's frames, encoded on the drawing threads, then written in
 // frame order.
-void writePngFrames(const Options& o, PngBatch& batch) {
+[[maybe_unused]] void writePngFrames(const Options& o, PngBatch& batch) {
     if constexpr (PNG_OUTPUT_BUILT) {
         batch.encode();
         for (int slot = 0; slot < batch.size(); ++slot) {

@@ -58,6 +58,13 @@ int processId() {
 #endif
 }
 
+// NAME.tmp-PID-N, N counting up through the run: a name no other process
+// takes, and that this one takes once.
+std::string temporaryNameFor(const std::string& target) {
+    static unsigned counter = 0;
+    return target + ".tmp-" + std::to_string(processId()) + "-" + std::to_string(counter++);
+}
+
 // Whether the name is written through a temporary file, and which file it
 // then replaces. A regular file or a name not taken is; a device, a FIFO
 // or a folder is opened directly, which also keeps the system's own
@@ -99,14 +106,11 @@ bool replacedThroughTemporary(const std::string& path, std::string& target) {
 }
 #endif
 
-// Whether the test hook asks for named temporary files (see output_file.h).
-bool namedTemporariesForTests() {
-#ifdef __EMSCRIPTEN__
-    return true;  // every temporary file has a name there
-#else
+// Whether the test hook asks for named temporary files (see output_file.h);
+// WebAssembly names them all anyway.
+[[maybe_unused]] bool namedTemporariesForTests() {
     const char* text = std::getenv(TEST_NAMED_TEMPORARIES_VARIABLE);
     return text && std::strcmp(text, "1") == 0;
-#endif
 }
 
 #ifdef _WIN32
@@ -299,10 +303,8 @@ bool OutputFile::open() {
 
 bool OutputFile::openNamedTemporary([[maybe_unused]] bool replacing,
                                     [[maybe_unused]] unsigned mode) {
-    static unsigned counter = 0;
     for (int i = 0; i < TEMPORARY_NAME_TRIES; ++i) {
-        const std::string name =
-            target_ + ".tmp-" + std::to_string(processId()) + "-" + std::to_string(counter++);
+        const std::string name = temporaryNameFor(target_);
         const int slot = listTemporary(name);
         errno = 0;
         file_ = createExclusively(name);
@@ -326,10 +328,8 @@ bool OutputFile::openNamedTemporary([[maybe_unused]] bool replacing,
 bool OutputFile::nameTemporary() {
 #if defined(__linux__) && defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
     const std::string link = "/proc/self/fd/" + std::to_string(fileno(file_));
-    static unsigned counter = 0;
     for (int i = 0; i < TEMPORARY_NAME_TRIES; ++i) {
-        const std::string name =
-            target_ + ".tmp-" + std::to_string(processId()) + "-u" + std::to_string(counter++);
+        const std::string name = temporaryNameFor(target_);
         const int slot = listTemporary(name);
         errno = 0;
         if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
