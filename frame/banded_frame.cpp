@@ -173,6 +173,33 @@ int setFrameThreads(int threads) {
     return startWorkers(threads == 0 ? usableCpus() : threads);
 }
 
+namespace {
+
+// A round of a job of more items than the pool takes at once.
+struct JobRound {
+    FrameThreadJob job;
+    void* context;
+    int first;
+};
+
+void runRoundItem(void* context, int item) {
+    const JobRound& round = *static_cast<const JobRound*>(context);
+    round.job(round.context, round.first + item);
+}
+
+}  // namespace
+
+void runOnFrameThreads(FrameThreadJob job, void* context, int items) {
+    if (items <= MAX_JOB_ITEMS) {
+        if (items > 0) runOnWorkers(job, context, items);
+        return;
+    }
+    for (int first = 0; first < items; first += MAX_JOB_ITEMS) {
+        JobRound round = {job, context, first};
+        runOnWorkers(runRoundItem, &round, std::min(MAX_JOB_ITEMS, items - first));
+    }
+}
+
 int frameThreads() {
     return workerCount();
 }

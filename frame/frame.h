@@ -43,6 +43,13 @@ bool frameThreadsAvailable();
 // more than its control group's CPU quota allows, 1..MAX_FRAME_THREADS; 1 in
 // a build without threads. The default thread count.
 int usableCpus();
+// Runs job(context, item) once for each item 0..items-1 on the threads that draw the frames, the
+// caller among them, and returns when all have run: for work between frames that a shell would
+// otherwise do on one thread. With as many items as frameThreadsInUse(), each thread takes one; the
+// caller's writes before the call are seen by every item, and the items' writes by the caller after
+// it. Not while a frame is drawn.
+using FrameThreadJob = void (*)(void* context, int item);
+void runOnFrameThreads(FrameThreadJob job, void* context, int items);
 // Rows per band of a frame drawn on several threads (1..MAX_PICTURE_SIDE; 0
 // restores the default; a band taller than the picture is the picture): each thread draws a run of
 // whole bands, so the height is how finely the runs can be balanced. The images are the same for

@@ -1,7 +1,9 @@
 // The headless render tool as a user meets it: options, errors, outputs.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,12 +11,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +33,7 @@
 #include "state/state.h"
 #include "tests/support/bunny.h"
 #include "tools/common/fnv1a.h"
+#include "tools/render/depth_picture.h"
 #include "tools/render/sheet.h"
 
 namespace {
@@ -370,7 +376,60 @@ TEST_F(RenderTool, DigestIsTheHashOfTheStreamedFramesOneAfterAnother) {
                               hex64(fnv1a64(depth.out.data(), depth.out.size())) + "\n");
 }
 
-// Standard output carries one stream, and never raw frames to a terminal.
+// '-' is standard output for every option that writes a file, and it gets
+// the very bytes of the files: several PNG frames one after another, as a
+// stream of PNG files that ffmpeg's image2pipe reads.
+TEST_F(RenderTool, EveryOutputStreamsToStandardOutputTheBytesOfItsFiles) {
+    const std::string frames = "--mode 6 --size 160x90 --frames 10..13 ";
+    struct Case {
+        const char* option;
+        const char* files;  // the same output into files, with %d
+        std::vector<int> numbers;
+        bool needsPng;
+    };
+    const Case cases[] = {
+        {"--color", "c%d.raw", {10, 11, 12, 13}, false},
+        {"--png", "p%d.png", {10, 11, 12, 13}, true},
+        {"--depth-png", "d%d.png", {10, 11, 12, 13}, true},
+        {"--sheet", "sheet.png", {}, true},
+        {"--dump-model", "knot.3ds", {}, false},
+    };
+    const bool png = toolWritesPng();
+    for (const Case& c : cases) {
+        if (c.needsPng && !png) continue;
+        const std::string option(c.option);
+        // The sheet shows one frame, the model dump none.
+        const std::string run1 = option == "--sheet"        ? "--size 160x90 --frame 10 "
+                                 : option == "--dump-model" ? ""
+                                                            : frames;
+        const ToolRun streamed = run(run1 + option + " -");
+        ASSERT_EQ(streamed.exitCode, 0) << option << ": " << streamed.err;
+        EXPECT_TRUE(streamed.err.empty()) << option << ": " << streamed.err;
+        ASSERT_EQ(run(run1 + option + " " + path(c.files)).exitCode, 0) << option;
+        std::string files;
+        if (c.numbers.empty()) files = slurp(path(c.files));
+        for (const int n : c.numbers) {
+            char name[32];
+            std::snprintf(name, sizeof name, c.files, n);
+            files += slurp(path(name));
+        }
+        ASSERT_FALSE(files.empty()) << option;
+        EXPECT_TRUE(streamed.out == files) << option << ": the stream differs from the files";
+    }
+    if (!png) return;
+    // ffmpeg reads the stream as four pictures, each the raw frame's colours.
+    const ToolRun decoded = shell(toolCommand() + " " + frames +
+                                  "--png - | ffmpeg -v error -f image2pipe -c:v png -i - "
+                                  "-f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err << " (is ffmpeg installed?)";
+    const std::string raw = run(frames + "--color -").out;
+    ASSERT_EQ(raw.size(), 4u * 160u * 90u * 4u);
+    std::string rgb;
+    for (size_t i = 0; i < raw.size(); i += 4) rgb += {raw[i + 2], raw[i + 1], raw[i]};
+    EXPECT_TRUE(decoded.out == rgb) << "the PNG stream decodes to other pictures";
+}
+
+// Standard output carries one stream, and never bytes to a terminal.
 TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
     const struct {
         const char* args;
@@ -387,6 +446,36 @@ TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
         EXPECT_EQ(r.err, prefix() + c.err + " (see --help)\n") << c.args;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
+    // Every output option's '-' is standard output, so one of them at most.
+    const bool png = toolWritesPng();
+    const struct {
+        const char* args;
+        const char* err;
+        bool needsPng;
+    } everyOutput[] = {
+        {"--frame 0 --color - --dump-model -",
+         "--dump-model: writes the model and nothing else; leave out --color", false},
+        {"--frame 0 --maps -", "--maps: the maps are several files, not one stream; name a folder",
+         false},
+        {"--frames 0..3 --depth - --png -", "--png: --depth already streams to standard output",
+         true},
+        {"--frames 0..3 --png - --depth-png -",
+         "--depth-png: --png already streams to standard output", true},
+        {"--frame 2 --color - --sheet -", "--sheet: --color already streams to standard output",
+         true},
+        {"--frames 0..3 --hash --png -", "--hash: standard output already carries the PNG frames",
+         true},
+        {"--frames 0..3 --depth-png - --digest",
+         "--digest: standard output already carries the depth PNG frames", true},
+        {"--frame 2 --sheet - --hash", "--hash: standard output already carries the sheet", true},
+    };
+    for (const auto& c : everyOutput) {
+        if (c.needsPng && !png) continue;
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args;
+        EXPECT_EQ(r.err, prefix() + c.err + " (see --help)\n") << c.args;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+    }
 
     // A pseudo-terminal stands in for a user's terminal.
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -394,7 +483,9 @@ TEST_F(RenderTool, BadStreamToStandardOutputGivesOneLineAndExitCode2) {
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const std::string terminal = ptsname(master);
-    for (const char* stream : {"--color", "--depth"}) {
+    std::vector<std::string> binary = {"--color", "--depth", "--dump-model"};
+    if (png) binary.insert(binary.end(), {"--png", "--depth-png", "--sheet"});
+    for (const std::string& stream : binary) {
         const std::string cmd =
             toolCommand() + " " + stream + " - 2>" + path("err") + " >" + terminal;
         const int status = std::system(cmd.c_str());
@@ -425,6 +516,10 @@ TEST_F(RenderTool, OptionsThatCannotGoTogetherFailInOneLineAndWriteNothing) {
         {"--png {dir}/one.png --frames 0..1", "", 2,
          "--png: 2 frames into one file; put %d or %03d in its name for the frame (see --help)",
          "one.png", true},
+        {"--frames 5..7 --depth-png {dir}/one.png", "", 2,
+         "--depth-png: 3 frames into one file; put %d or %03d in its name for the frame (see "
+         "--help)",
+         "one.png", true},
         {"--sheet {dir}/s.png --frames 0..0", "", 2,
          "--sheet: the sheet shows one frame; give --frame F instead of --frames (see --help)",
          "s.png", true},
@@ -449,6 +544,9 @@ TEST_F(RenderTool, OptionsThatCannotGoTogetherFailInOneLineAndWriteNothing) {
         {"--dump-model {dir}/m.3ds --sheet {dir}/s.png", "", 2,
          "--dump-model: writes the model and nothing else; leave out --sheet (see --help)", "s.png",
          true},
+        {"--depth-png {dir}/d.png --dump-model {dir}/m.3ds", "", 2,
+         "--dump-model: writes the model and nothing else; leave out --depth-png (see --help)",
+         "d.png", true},
     };
     const bool png = toolWritesPng();
     for (const FailingCase& c : cases) expectFailure(c, png);
@@ -476,6 +574,10 @@ TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
         {"--sheet {dir}/missing/s.png", "", 1, "{dir}/missing/s.png: {ENOENT}", "", true},
         {"--color /dev/full", "", 1, "/dev/full: {ENOSPC}", "", false},
         {"--png /dev/full", "", 1, "/dev/full: {ENOSPC}", "", true},
+        {"--depth-png {dir}/missing/d.png", "", 1, "{dir}/missing/d.png: {ENOENT}", "", true},
+        {"--png - --depth-png /dev/full", ">/dev/null", 1, "/dev/full: {ENOSPC}", "", true},
+        {"--png - --frames 0..3", ">/dev/full", 1, "standard output: {ENOSPC}", "", true},
+        {"--dump-model -", ">/dev/full", 1, "standard output: {ENOSPC}", "", false},
         {"--dump-model /dev/full", "", 1, "/dev/full: {ENOSPC}", "", false},
         {"--maps {dir}/plain.txt", "", 1, "{dir}/plain.txt: is a file, not a folder", "", false},
         {"--maps {dir}/plain.txt/maps", "", 1, "{dir}/plain.txt/maps: {ENOTDIR}", "", false},
@@ -496,6 +598,8 @@ TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
         {"--frames 0..1 --color {dir}/f%d.raw", "", 1, "{dir}/f1.raw: {ENOSPC}", "", false,
          secondFrame.c_str(), "f1.raw"},
         {"--sheet {dir}/old.png", "", 1, "{dir}/old.png: {ENOSPC}", "", true, full, "old.png"},
+        {"--depth-png {dir}/old.png --frame 4", "", 1, "{dir}/old.png: {ENOSPC}", "", true, full,
+         "old.png"},
         {"--maps {dir}", "", 1, "{dir}/bump.u8: {ENOSPC}", "", false, mapsThenBump.c_str(),
          "bump.u8"},
         {"--maps {dir} --maps-png", "", 1, "{dir}/light_sphere.png: {ENOSPC}", "", true,
@@ -565,6 +669,209 @@ TEST_F(RenderTool, OutputsReplaceOldFilesWholeAndWriteFifosDirectly) {
     EXPECT_TRUE(slurp(path("read.raw")) == frame);
     ASSERT_EQ(lstat(path("pipe.raw").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced by a file";
+}
+
+// Whether the process has a file below the folder open: an output being
+// written (an unnamed one shows as "FOLDER/#INODE (deleted)").
+bool writesBelow(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        char target[PATH_MAX];
+        const ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, size_t(n)).starts_with(folder + "/")) found = true;
+    }
+    closedir(dir);
+    return found;
+}
+
+// Ctrl+C (SIGINT), SIGTERM or SIGHUP in the middle of a write: the run ends
+// by that signal, and the folder holds what it held before (or a file the
+// run had finished): no temporary file, no part of a new one. Both kinds of
+// temporary file: unnamed (Linux's O_TMPFILE, the default here) and named,
+// which the signal's handler removes.
+TEST_F(RenderTool, ASignalInTheMiddleOfAWriteLeavesNoTemporaryFileAndTheOldFile) {
+    if (toolCommand().ends_with(".js")) {
+        GTEST_SKIP() << "node ends the process at once on these signals, before any handler";
+    }
+    const char* const named = "SPINLAB_TEST_NAMED_TEMPORARIES=1";
+    const struct {
+        const char* output;  // a file name in the output folder, with %d for several frames
+        const char* frames;
+        int signal;
+        const char* environment;
+        bool needsPng;
+    } cases[] = {
+        {"--color f%d.raw", "0..3", SIGINT, "", false},
+        {"--color f%d.raw", "0..3", SIGTERM, named, false},
+        {"--depth f%d.raw", "0..3", SIGHUP, named, false},
+        {"--color f%d.raw", "0..3", SIGINT, named, false},
+        {"--png f%d.png", "0..0", SIGINT, named, true},
+        {"--png f%d.png", "0..0", SIGTERM, "", true},
+    };
+    const bool png = toolWritesPng();
+    const std::string folder = path("out");
+    const std::string old = "the file that was here before";
+    for (const auto& c : cases) {
+        if (c.needsPng && !png) continue;
+        const std::string what =
+            std::string(c.output) + " " + c.environment + " signal " + std::to_string(c.signal);
+        const std::string option(c.output, std::strchr(c.output, ' '));
+        const std::string pattern = folder + "/" + (std::strchr(c.output, ' ') + 1);
+        const bool many = std::string(c.frames) != "0..0";
+        std::vector<std::string> names;
+        for (int frame = 0; frame < (many ? 4 : 1); ++frame) {
+            char name[PATH_MAX];
+            std::snprintf(name, sizeof name, pattern.c_str(), frame);
+            names.push_back(name);
+        }
+        bool interrupted = false;
+        // A run may finish before the poll sees its write: it is run again.
+        for (int attempt = 0; attempt < 3 && !interrupted; ++attempt) {
+            std::filesystem::remove_all(folder);
+            ASSERT_TRUE(std::filesystem::create_directory(folder));
+            for (const std::string& name : names) std::ofstream(name) << old;
+            const std::string command = std::string(*c.environment ? "export " : "") +
+                                        c.environment + (*c.environment ? "; " : "") + "exec " +
+                                        toolCommand() + " --size 8192x8192 --mode 1 --frames " +
+                                        c.frames + " " + option + " " + pattern + " >/dev/null 2>" +
+                                        path("stderr");
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // The signal as a user's terminal would send it, whatever
+                // this test's own parent ignores.
+                for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+                sigset_t none;
+                sigemptyset(&none);
+                sigprocmask(SIG_SETMASK, &none, nullptr);
+                execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = 0;
+            bool reaped = false;
+            for (;;) {
+                if (writesBelow(child, folder)) {
+                    kill(child, c.signal);
+                    break;
+                }
+                reaped = waitpid(child, &status, WNOHANG) == child;  // finished unseen
+                if (reaped) break;
+                usleep(50);
+            }
+            if (!reaped) {
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+            }
+            interrupted = WIFSIGNALED(status);
+            if (interrupted) {
+                EXPECT_EQ(WTERMSIG(status), c.signal) << what << ": " << slurp(path("stderr"));
+            } else {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << what << ": " << slurp(path("stderr"));
+            }
+            // Each name holds the old file or a whole new one, and nothing else is there.
+            std::vector<std::string> found;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                found.push_back(entry.path().string());
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, names) << what;
+            for (const std::string& name : names) {
+                const std::string bytes = slurp(name);
+                const bool whole =
+                    option == "--png"
+                        ? bytes.size() > 12 && bytes.substr(bytes.size() - 8, 4) == "IEND"
+                        : bytes.size() == size_t(8192) * 8192 * 4;
+                EXPECT_TRUE(bytes == old || whole) << what << ": " << name << " is cut short";
+            }
+        }
+        EXPECT_TRUE(interrupted) << what << ": three runs ended before the poll saw a write";
+    }
+}
+
+// A run with standard error on a new pseudo-terminal, as on a user's
+// terminal (standard output too where the redirections say "{terminal}");
+// what the terminal received, pieces between carriage returns and line
+// ends, each without the spaces that blank out a longer line before it.
+struct TerminalRun {
+    int exitCode;
+    std::vector<std::string> pieces;
+};
+TerminalRun runOnTerminal(const std::string& command, const std::string& redirections) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {-1, {}};
+    const std::string terminal = ptsname(master);
+    std::string more = redirections;
+    for (size_t at; (at = more.find("{terminal}")) != std::string::npos;)
+        more.replace(at, 10, terminal);
+    const int status = std::system((command + " 2>" + terminal + " " + more).c_str());
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::string got;
+    char chunk[4096];
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) got.append(chunk, size_t(n));
+    close(master);
+    TerminalRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
+    std::string piece;
+    for (const char c : got + "\n") {
+        if (c != '\r' && c != '\n') {
+            piece += c;
+            continue;
+        }
+        piece.erase(piece.find_last_not_of(' ') + 1);
+        if (!piece.empty()) run.pieces.push_back(piece);
+        piece.clear();
+    }
+    return run;
+}
+
+// On a terminal a run of several frames shows one line, rewritten in place
+// (frames done, the time a frame takes, the time left), then one line for
+// the run. Never with --quiet, for one frame, when the hash lines go to
+// the same terminal, or when standard error is no terminal.
+TEST_F(RenderTool, ARunOfFramesShowsItsProgressOnATerminalOnly) {
+    const std::string frames = " --size 1280x720 --mode 7 --threads 1 --frames 0..127";
+    const TerminalRun shown = runOnTerminal(toolCommand() + frames, ">/dev/null");
+    ASSERT_EQ(shown.exitCode, 0);
+    ASSERT_GE(shown.pieces.size(), 2u) << "no progress line before the summary";
+    const std::regex progress(prefix() +
+                              "([0-9]+) of 128 frames, [0-9]+\\.[0-9] ms a frame, "
+                              "([0-9]+\\.[0-9] s|[0-9]+:[0-9]{2} min) left");
+    int before = 0;
+    for (size_t i = 0; i + 1 < shown.pieces.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(shown.pieces[i], m, progress)) << shown.pieces[i];
+        const int done = std::stoi(m[1]);
+        EXPECT_GT(done, before) << shown.pieces[i];
+        EXPECT_LT(done, 128) << shown.pieces[i];
+        before = done;
+    }
+    EXPECT_TRUE(std::regex_match(
+        shown.pieces.back(),
+        std::regex(prefix() + "128 frames in [0-9]+\\.[0-9] s, [0-9]+\\.[0-9] ms a frame")))
+        << shown.pieces.back();
+
+    const struct {
+        const char* args;
+        const char* redirections;
+    } silent[] = {
+        {" --quiet", ">/dev/null"},
+        {" --frame 3", ">/dev/null"},
+        {" --hash", ">{terminal}"},
+    };
+    for (const auto& c : silent) {
+        const std::string args = frames.substr(0, frames.find(" --frames")) +
+                                 (std::string(c.args) == " --frame 3" ? "" : " --frames 0..9") +
+                                 c.args;
+        const TerminalRun quiet = runOnTerminal(toolCommand() + args, c.redirections);
+        EXPECT_EQ(quiet.exitCode, 0) << args;
+        for (const std::string& piece : quiet.pieces) {
+            EXPECT_TRUE(piece.starts_with("mode 7 frame ")) << args << ": " << piece;
+        }
+    }
+    const ToolRun piped = run(frames);
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.err, "") << "progress on a pipe";
 }
 
 // The name in the messages, the usage line and the version line is the
@@ -1026,6 +1333,120 @@ TEST_F(RenderTool, PngHasTheScreenSize) {
     EXPECT_EQ(be32(16), 800u);
     EXPECT_EQ(be32(20), 450u);
     EXPECT_EQ(png[25], 2);  // colour type RGB
+}
+
+// Decoded by ffmpeg, not the library that wrote it: the depth picture of a
+// frame is its raw depth buffer mapped as --help and the README say, the
+// nearest drawn depth 65535, the farthest 1, cleared pixels 0; in the flat
+// mode (16.16) as in a 24.8 mode, in frames written together.
+TEST_F(RenderTool, DepthPictureIsTheRawDepthBufferNearestBrightest) {
+    if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
+    for (const char* mode : {"0", "5", "8"}) {
+        const std::string args = std::string("--mode ") + mode + " --size 333x201 --frames 40..42";
+        ASSERT_EQ(run(args + " --depth " + path("d%d.raw") + " --depth-png " + path("d%d.png") +
+                      " --png " + path("c%d.png"))
+                      .exitCode,
+                  0)
+            << mode;
+        for (const int frame : {40, 41, 42}) {
+            const std::string f = std::to_string(frame);
+            const std::string raw = slurp(path("d" + f + ".raw"));
+            ASSERT_EQ(raw.size(), 333u * 201u * 4u);
+            const ToolRun decoded = shell("ffmpeg -v error -i " + path("d" + f + ".png") +
+                                          " -f rawvideo -pix_fmt gray16be -");
+            ASSERT_EQ(decoded.exitCode, 0) << decoded.err << " (is ffmpeg installed?)";
+            ASSERT_EQ(decoded.out.size(), 333u * 201u * 2u);
+            std::vector<int32_t> depth(333 * 201);
+            std::memcpy(depth.data(), raw.data(), raw.size());
+            int32_t nearest = DEPTH_CLEAR, farthest = INT32_MIN;
+            for (const int32_t d : depth) {
+                if (d == DEPTH_CLEAR) continue;
+                nearest = std::min(nearest, d);
+                farthest = std::max(farthest, d);
+            }
+            ASSERT_LT(nearest, farthest) << "mode " << mode << " frame " << frame;
+            size_t brightest = 0, darkest = 0, wrong = 0;
+            for (size_t i = 0; i < depth.size(); ++i) {
+                const int grey = uint8_t(decoded.out[2 * i]) << 8 | uint8_t(decoded.out[2 * i + 1]);
+                // in double here, against the tool's integers
+                const long want =
+                    depth[i] == DEPTH_CLEAR
+                        ? 0
+                        : 65535 - std::lround(std::floor(double(depth[i] - nearest) * 65534.0 /
+                                                             double(farthest - nearest) +
+                                                         0.5));
+                wrong += grey != want;
+                brightest += grey == 65535;
+                darkest += grey == 1;
+            }
+            EXPECT_EQ(wrong, 0u) << "mode " << mode << " frame " << frame;
+            EXPECT_GT(brightest, 0u);
+            EXPECT_GT(darkest, 0u);
+        }
+    }
+}
+
+// The mapping's edges: a frame of one drawn depth is all 65535, halves
+// round up, and depths of any sign map alike.
+TEST(DepthPicture, TheSpreadMapsItsEndsTo65535And1) {
+    const struct {
+        int32_t nearest, farthest, depth;
+        uint16_t grey;
+    } cases[] = {
+        {100, 100, 100, 65535},
+        {100, 200, 100, 65535},
+        {100, 200, 200, 1},
+        {0, 2, 1, 32768},
+        {0, 65534 * 2, 1, 65534},
+        {0, 65534 * 2, 3, 65533},
+        {-5000, 5000, 0, 32768},
+        {INT32_MIN, DEPTH_CLEAR - 1, DEPTH_CLEAR - 1, 1},
+        {INT32_MIN, 0, INT32_MIN, 65535},
+        {100, 200, DEPTH_CLEAR, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(depthGrey(c.depth, {c.nearest, c.farthest, true}), c.grey)
+            << c.nearest << ".." << c.farthest << ": " << c.depth;
+    }
+    const int32_t depths[] = {DEPTH_CLEAR, 7, -3, DEPTH_CLEAR, 12};
+    const DepthSpread spread = drawnDepths(depths, 5);
+    EXPECT_TRUE(spread.drawn);
+    EXPECT_EQ(spread.nearest, -3);
+    EXPECT_EQ(spread.farthest, 12);
+    EXPECT_FALSE(drawnDepths(depths, 1).drawn);
+    uint8_t grey[10];
+    depthToGrey16(depths, 5, spread, grey);
+    EXPECT_EQ(std::vector<uint8_t>(grey, grey + 10),
+              (std::vector<uint8_t>{0, 0, 0x55, 0x56, 0xFF, 0xFF, 0, 0, 0, 1}));
+}
+
+// The PNG frames are encoded in batches, a frame a thread: each file is its
+// own frame, for every batch and the short one at the end, with the depth
+// pictures beside them.
+TEST_F(RenderTool, PngFramesEncodedOnTheThreadsAreEachTheirOwnFrame) {
+    if (!toolWritesPng()) GTEST_SKIP() << "this build has no PNG output";
+    const std::string frames = "--mode 2 --size 96x54 --frames 20..30";
+    ASSERT_EQ(run(frames + " --threads 3 --png " + path("p%02d.png") + " --depth-png " +
+                  path("d%02d.png"))
+                  .exitCode,
+              0);
+    const std::string raw = run(frames + " --threads 1 --color -").out;
+    ASSERT_EQ(raw.size(), 11u * 96u * 54u * 4u);
+    std::string rgb;
+    for (size_t i = 0; i < raw.size(); i += 4) rgb += {raw[i + 2], raw[i + 1], raw[i]};
+    const ToolRun decoded = shell("ffmpeg -v error -start_number 20 -i " + path("p%02d.png") +
+                                  " -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err << " (is ffmpeg installed?)";
+    EXPECT_TRUE(decoded.out == rgb) << "the PNG frames differ from the raw frames";
+    // Each depth picture as written alone, on one thread.
+    for (const int frame : {20, 23, 30}) {
+        const std::string f = std::to_string(frame);
+        ASSERT_EQ(run("--mode 2 --size 96x54 --threads 1 --frame " + f + " --depth-png " +
+                      path("alone.png"))
+                      .exitCode,
+                  0);
+        EXPECT_TRUE(slurp(path("alone.png")) == slurp(path("d" + f + ".png"))) << frame;
+    }
 }
 
 // --size WxH: every output is of that picture, the hashes and the digest are

@@ -51,6 +51,23 @@ TEST(Workers, EveryItemRunsOnceAndItsWritesReachTheCaller) {
     EXPECT_EQ(workerCount(), 1);
 }
 
+// The shells' call: every item once on the frame's threads, more items
+// than the pool takes at once in rounds, none for a count of 0.
+TEST(Workers, AJobOnTheFrameThreadsRunsEveryItemOnce) {
+    for (const int threads : {1, 3, 8}) {
+        if (threads > 1 && !frameThreadsAvailable()) continue;
+        ASSERT_EQ(setFrameThreads(threads), threads);
+        for (const int items : {0, 1, threads, MAX_FRAME_THREADS, 2 * MAX_FRAME_THREADS + 5}) {
+            Tally tally;
+            tally.runs.assign(items, 0);
+            runOnFrameThreads(count, &tally, items);
+            EXPECT_EQ(tally.runs, std::vector<int>(items, 1)) << threads << " threads";
+            EXPECT_EQ(tally.total.load(), items);
+        }
+    }
+    setFrameThreads(1);
+}
+
 // Item 0 waits (up to two seconds) for item 1 to start on another thread:
 // unless a worker woke for the job, the caller runs both.
 struct Meeting {

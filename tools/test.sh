@@ -50,6 +50,10 @@ for mode in 3 7 8; do
     whole=$(build/tsan/tools/spinlab-render --mode "$mode" --frames 0..31 --digest --threads 1)
     [ "$banded" = "$whole" ] || { echo "tsan: mode $mode differs on 8 threads: $banded / $whole" >&2; exit 1; }
 done
+# PNG frames, copied and encoded on the drawing threads.
+png_dir="$(mktemp -d)"
+build/tsan/tools/spinlab-render --mode 7 --frames 0..15 --threads 8 --png "$png_dir/p%d.png" --depth-png "$png_dir/d%d.png"
+rm -rf "$png_dir"
 unset TSAN_OPTIONS
 
 lane "fuzz: model readers, 60 seconds"

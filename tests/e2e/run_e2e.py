@@ -24,6 +24,7 @@ import pty
 import re
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -1095,6 +1096,58 @@ def check_windows_tool_edges(report, linux_tool, windows_tool, env, scratch):
                      f"rc {got_rc}, stderr {err_lines[:3]}")
 
 
+def tool_processes_writing_below(folder, tool_name):
+    """PIDs of the tool's processes with a file below the folder open (not
+    the wineserver's, which holds the same files)."""
+    found = []
+    for process in Path("/proc").glob("[0-9]*"):
+        try:
+            if tool_name.encode() not in (process / "cmdline").read_bytes():
+                continue
+            if any(os.readlink(fd).startswith(f"{folder}/") for fd in (process / "fd").iterdir()):
+                found.append(int(process.name))
+        except (OSError, ValueError):
+            continue
+    return found
+
+
+def check_windows_tool_interrupted(report, windows_tool, env, scratch):
+    """The Windows render tool ended (SIGTERM to its Wine process) in the
+    middle of a write: the system deletes the temporary file that was never
+    committed, so the folder holds its old files, or whole new ones."""
+    folder = scratch / f"interrupted-{windows_tool.stem}"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    names = [f"f{frame}.raw" for frame in range(4)]
+    for name in names:
+        (folder / name).write_bytes(b"old")
+    tool = subprocess.Popen([wine_command(), str(windows_tool), "--size", "8192x8192",
+                             "--frames", "0..3", "--color", str(folder / "f%d.raw")],
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    killed = None
+    deadline = time.monotonic() + RENDER_TIMEOUT
+    while killed is None and tool.poll() is None and time.monotonic() < deadline:
+        for pid in tool_processes_writing_below(folder, windows_tool.name):
+            os.kill(pid, signal.SIGTERM)
+            killed = pid
+        time.sleep(0.002)
+    try:
+        tool.wait(60)
+    except subprocess.TimeoutExpired:
+        tool.kill()
+        tool.wait()
+    time.sleep(1)  # the wineserver closes the ended process's files
+    left = sorted(path.name for path in folder.iterdir())
+    whole = all((folder / name).read_bytes() == b"old"
+                or (folder / name).stat().st_size == 8192 * 8192 * 4 for name in names)
+    report.check(killed is not None and left == names and whole,
+                 f"{windows_tool.name} under Wine ended in the middle of a write leaves no "
+                 "temporary file and the old file",
+                 f"killed {killed}, left {left}")
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 # --- the suite ----------------------------------------------------------------
 
 def main():
@@ -1167,6 +1220,7 @@ def main():
                 compare_windows_frames(report, render[isa], exe_render[isa], wenv, names, bunny)
                 check_windows_tool_files(report, render[isa], exe_render[isa], wenv, scratch)
                 check_windows_tool_edges(report, render[isa], exe_render[isa], wenv, scratch)
+                check_windows_tool_interrupted(report, exe_render[isa], wenv, scratch)
             for isa in ("sse41", "sse2"):
                 exercise(Target(exe[isa].name, exe[isa], "wine", frames[isa], names), display,
                          wenv, report, artifacts)

@@ -2,6 +2,7 @@
 // key routine and renderFrame as the programs, and writes the buffers to files instead of a window.
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "lighting/lighting.h"
 #include "model/model.h"
 #include "render/output_file.h"
+#include "render/png_batch.h"
 #include "render/png_writer.h"
 #include "render/sheet.h"
 #include "render/system_headers.h"
@@ -93,31 +95,37 @@ struct Options {
     int lastFrame = 0;
     bool frameGiven = false, framesGiven = false;
     std::vector<uint16_t> tabs;
-    FramePattern png, color, depth;
+    FramePattern png, depthPng, color, depth;
     FramePattern sheet;  // taken like the others, but written under the name as given
     std::string maps, dumpModel;
     bool hash = false;
     bool digest = false;
     bool mapsPng = false;
+    bool quiet = false;
 };
 
 #ifdef __EMSCRIPTEN__
 // Emscripten's isatty calls every standard stream a terminal; node knows.
-EM_JS(int, nodeStdoutIsTerminal, (), { return require('tty').isatty(1) ? 1 : 0; });
+EM_JS(int, nodeIsTerminal, (int fd), { return require('tty').isatty(fd) ? 1 : 0; });
 #endif
 
-bool stdoutIsTerminal() {
+// Whether standard output (1) or standard error (2) is a terminal.
+bool isTerminal(int fd) {
 #ifdef _WIN32
     // _isatty is true for every character device, NUL among them; only a
     // console has a console mode.
-    const HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    const HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD mode = 0;
     return out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode) != 0;
 #elif defined(__EMSCRIPTEN__)
-    return nodeStdoutIsTerminal() != 0;
+    return nodeIsTerminal(fd) != 0;
 #else
-    return isatty(STDOUT_FILENO) != 0;
+    return isatty(fd) != 0;
 #endif
+}
+
+bool stdoutIsTerminal() {
+    return isTerminal(1);
 }
 
 std::string modeList() {
@@ -190,20 +198,26 @@ OptionTable toolOptions(Options& o, const OptionTable& self) {
             "one Tab press with time-stamp low bits SEED ({range});\nrepeatable, applied in order",
             0, LAST_TAB_SEED, [&o](long seed) { o.tabs.push_back(static_cast<uint16_t>(seed)); }),
         fileRow("--png", "colour buffer as an RGB PNG " + pngNote, true, o.png),
+        fileRow("--depth-png",
+                "depth buffer as a 16-bit grey PNG " + pngNote +
+                    ":\n"
+                    "the frame's nearest drawn depth 65535, its farthest 1,\n"
+                    "linear between, cleared pixels 0",
+                true, o.depthPng),
         fileRow("--color",
                 "raw colour buffer, W x H x 4 bytes of the --size picture\n"
                 "(blue, green, red, fourth)",
                 false, o.color),
-        fileRow("--depth",
-                "raw depth buffer, W x H little-endian int32\n"
-                "(with several frames, FILE holds one %d or %03d for the frame;\n"
-                "FILE '-' streams the frames to standard output, one after another)",
-                false, o.depth),
+        fileRow("--depth", "raw depth buffer, W x H little-endian int32", false, o.depth),
         flagRow("--hash", "print FNV-1a 64 hashes of both buffers per frame", o.hash),
         flagRow("--digest",
                 "print one line for the whole run: FNV-1a 64 over every\n"
                 "frame's colour buffer one after another, likewise depth",
                 o.digest),
+        flagRow("--quiet",
+                "no progress line: a run of several frames shows one on\n"
+                "standard error while it runs, if that is a terminal",
+                o.quiet),
         fileRow("--sheet",
                 "PNG contact sheet of all " + std::to_string(MODE_COUNT) +
                     " modes at the first frame, " + std::to_string(grid.columns) + " x " +
@@ -214,6 +228,8 @@ OptionTable toolOptions(Options& o, const OptionTable& self) {
          "parents are made)",
          [&o](const char* dir) -> OptionError {
              if (!*dir) return "empty file name";
+             if (dir == std::string(STDOUT_NAME))
+                 return "the maps are several files, not one stream; name a folder";
              o.maps = dir;
              return {};
          }},
@@ -242,6 +258,11 @@ OptionTable toolOptions(Options& o, const OptionTable& self) {
                             " [options]\n"
                             "Renders frames of the turning torus knot without a display.\n\n" +
                             formatOptionHelp(self) +
+                            "With several frames, a --png, --depth-png, --color or --depth\n"
+                            "FILE holds one %d or %03d for the frame. FILE '-' is standard\n"
+                            "output, for any option that writes a file: the frames one\n"
+                            "after another (PNG files too, as a stream of them); one\n"
+                            "option at most, and never a terminal.\n"
                             "Without an output option the frames are rendered and discarded.\n" +
                             (PNG_OUTPUT_BUILT
                                  ? "PNG output is in this build.\n"
@@ -263,9 +284,9 @@ void checkCombinations(const Options& o) {
             const char* option;
             bool given;
         } outputs[] = {{"--hash", o.hash},           {"--digest", o.digest},
-                       {"--png", o.png.given()},     {"--color", o.color.given()},
-                       {"--depth", o.depth.given()}, {"--sheet", o.sheet.given()},
-                       {"--maps", !o.maps.empty()}};
+                       {"--png", o.png.given()},     {"--depth-png", o.depthPng.given()},
+                       {"--color", o.color.given()}, {"--depth", o.depth.given()},
+                       {"--sheet", o.sheet.given()}, {"--maps", !o.maps.empty()}};
         for (const auto& output : outputs) {
             if (output.given) {
                 usageError(
@@ -278,35 +299,53 @@ void checkCombinations(const Options& o) {
         usageError(TOOL, "--sheet",
                    "the sheet shows one frame; give --frame F instead of --frames");
     }
-    // Several frames into one file would leave only the last.
+    // Several frames into one file would leave only the last; standard
+    // output takes them one after another.
     const int frames = o.lastFrame - o.firstFrame + 1;
     const struct {
         const char* option;
         const FramePattern& file;
-        bool mayStream;
     } perFrame[] = {
-        {"--png", o.png, false}, {"--color", o.color, true}, {"--depth", o.depth, true}};
+        {"--png", o.png}, {"--depth-png", o.depthPng}, {"--color", o.color}, {"--depth", o.depth}};
     for (const auto& output : perFrame) {
-        if (frames > 1 && output.file.given() &&
-            !(output.mayStream && output.file.text == STDOUT_NAME) && !output.file.hasFrame) {
+        if (frames > 1 && output.file.given() && output.file.text != STDOUT_NAME &&
+            !output.file.hasFrame) {
             usageError(TOOL, output.option,
                        std::to_string(frames) +
                            " frames into one file; put %d or %03d in its name for the frame");
         }
     }
-    // Standard output carries one stream: the raw colour frames, the raw
-    // depth frames or the hash lines.
-    const bool colorOut = o.color.text == STDOUT_NAME, depthOut = o.depth.text == STDOUT_NAME;
-    if (colorOut && depthOut)
-        usageError(TOOL, "--depth", "--color already streams to standard output");
-    if ((colorOut || depthOut) && o.hash)
-        usageError(TOOL, "--hash", "standard output already carries the raw frames");
-    if ((colorOut || depthOut) && o.digest) {
-        usageError(TOOL, "--digest", "standard output already carries the raw frames");
+    // Standard output carries one stream: one output's files, or the hash
+    // lines, never bytes to a terminal.
+    const struct {
+        const char* option;
+        bool toStdout;
+        const char* carries;
+    } streams[] = {{"--color", o.color.text == STDOUT_NAME, "the raw frames"},
+                   {"--depth", o.depth.text == STDOUT_NAME, "the raw frames"},
+                   {"--png", o.png.text == STDOUT_NAME, "the PNG frames"},
+                   {"--depth-png", o.depthPng.text == STDOUT_NAME, "the depth PNG frames"},
+                   {"--sheet", o.sheet.text == STDOUT_NAME, "the sheet"},
+                   {"--dump-model", o.dumpModel == STDOUT_NAME, "the model"}};
+    const char* stream = nullptr;
+    const char* carried = nullptr;
+    for (const auto& output : streams) {
+        if (!output.toStdout) continue;
+        if (stream) {
+            usageError(TOOL, output.option,
+                       std::string(stream) + " already streams to standard output");
+        }
+        stream = output.option;
+        carried = output.carries;
     }
-    if ((colorOut || depthOut) && stdoutIsTerminal()) {
-        usageError(TOOL, colorOut ? "--color" : "--depth",
-                   "standard output is a terminal; redirect it to a file or pipe");
+    if (!stream) return;
+    if (o.hash)
+        usageError(TOOL, "--hash", std::string("standard output already carries ") + carried);
+    if (o.digest) {
+        usageError(TOOL, "--digest", std::string("standard output already carries ") + carried);
+    }
+    if (stdoutIsTerminal()) {
+        usageError(TOOL, stream, "standard output is a terminal; redirect it to a file or pipe");
     }
 }
 
@@ -364,29 +403,28 @@ void writeOutput(const std::string& path, const void* data, size_t size) {
     writeFile(path, data, size);
 }
 
+// Fails with the path and libpng's reason, or writes the file. Used only
+// where PNG output is built; clang warns of it otherwise.
+[[maybe_unused]] void writeEncoded(const std::string& path, const std::vector<uint8_t>& png,
+                                   const std::string& fault) {
+    if (!fault.empty()) fail(TOOL, path + ": " + fault);
+    writeOutput(path, png.data(), png.size());
+}
+
 void writePngOrFail(const std::string& path, const uint8_t* pixels, int width, int height,
                     PngPixels format) {
     if constexpr (PNG_OUTPUT_BUILT) {
-        OutputFile out(path);
-        std::string why = out.open() ? writePng(out, pixels, width, height, format) : out.reason();
-        if (why.empty() && !out.commit()) why = out.reason();
-        if (!why.empty()) {
-            out.abandon();  // fail() ends the process without destructors
-            fail(TOOL, path + ": " + why);
-        }
+        PngEncoder png;
+        if (!png.reserve(width, height, format)) fail(TOOL, path + ": no memory for the picture");
+        const std::string fault =
+            png.encode(pixels, width, height, size_t(width) * size_t(format), format);
+        writeEncoded(path, png.bytes(), fault);
     }
-}
-
-// Used only where PNG output is built; clang warns of it otherwise.
-[[maybe_unused]] std::vector<uint8_t> colorAsRgb() {
-    std::vector<uint8_t> rgb(picturePixels() * 3);
-    pixelsToRgb(ColorBuffer, picturePixels(), rgb.data());
-    return rgb;
 }
 
 // Every mode at one frame, in the grid the mode count gives.
 void writeSheet(const FramePattern& file, int frame) {
-    const std::string& path = file.text;
+    const std::string& path = file.text;  // a sheet is one file: no frame in its name
     const Sheet sheet = renderSheet(MODE_COUNT, frame);
     writePngOrFail(path, sheet.rgb.data(), sheet.width, sheet.height, PngPixels::Rgb8);
 }
@@ -426,10 +464,97 @@ void writeMaps(const std::string& dir, bool pictures) {
     if (pictures) writeMapPictures(dir);
 }
 
+// One line on standard error, rewritten in place while frames are drawn:
+// how many are done, the time a frame takes and the time left; then one
+// line for the run.
+class Progress {
+  public:
+    Progress(bool shown, int frames) : shown_(shown), frames_(frames) {}
+
+    void update(int done) {
+        if (!shown_ || done >= frames_) return;
+        const double seconds = elapsed();
+        if (seconds - lastShown_ < UPDATE_SECONDS) return;
+        lastShown_ = seconds;
+        const double perFrame = seconds / done;
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: %d of %d frames, %.1f ms a frame, %s left", TOOL,
+                      done, frames_, perFrame * 1e3, duration(perFrame * (frames_ - done)).c_str());
+        show(line, false);
+    }
+
+    void finish() {
+        if (!shown_) return;
+        const double seconds = elapsed();
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: %d frames in %s, %.1f ms a frame", TOOL, frames_,
+                      duration(seconds).c_str(), seconds / frames_ * 1e3);
+        show(line, true);
+    }
+
+  private:
+    static constexpr double UPDATE_SECONDS = 0.1;
+
+    double elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    static std::string duration(double seconds) {
+        char text[32];
+        if (seconds < 60) {
+            std::snprintf(text, sizeof text, "%.1f s", seconds);
+        } else {
+            const long whole = std::lround(seconds);
+            std::snprintf(text, sizeof text, "%ld:%02ld min", whole / 60, whole % 60);
+        }
+        return text;
+    }
+    // Spaces cover what is left of a longer line before; no terminal
+    // control sequences, which a console may not take.
+    void show(const std::string& line, bool last) {
+        std::string text = "\r" + line;
+        if (line.size() < shownLength_) text.append(shownLength_ - line.size(), ' ');
+        if (last) text += "\n";
+        shownLength_ = last ? 0 : line.size();
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+    const bool shown_;
+    const int frames_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    double lastShown_ = 0;
+    size_t shownLength_ = 0;
+};
+
+// On a terminal only, for a run of several frames, unless the hash lines
+// go to that terminal: they show how far it is.
+bool showProgress(const Options& o) {
+    const int frames = o.lastFrame - o.firstFrame + 1;
+    return !o.quiet && frames > 1 && isTerminal(2) && !(o.hash && stdoutIsTerminal());
+}
+
+// The batch's frames, encoded on the drawing threads, then written in
+// frame order.
+[[maybe_unused]] void writePngFrames(const Options& o, PngBatch& batch) {
+    if constexpr (PNG_OUTPUT_BUILT) {
+        batch.encode();
+        for (int slot = 0; slot < batch.size(); ++slot) {
+            const PngBatch::Encoded e = batch.encoded(slot);
+            if (o.png.given()) writeEncoded(o.png.expand(e.frame), e.color, e.colorFault);
+            if (o.depthPng.given()) {
+                writeEncoded(o.depthPng.expand(e.frame), e.depth, e.depthFault);
+            }
+        }
+        batch.clear();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     exitUnlessProcessorRunsRenderer(TOOL);
+    // Before any file is written and any thread started.
+    removeTemporariesOnSignals();
 #ifdef _WIN32
     // The C runtime would turn every "\n" on stdout into "\r\n": the hash
     // lines must read as on Linux.
@@ -438,7 +563,8 @@ int main(int argc, char** argv) {
     const Options o = parseOptions(argc, argv);
 
     if (!o.dumpModel.empty()) {
-        writeFile(o.dumpModel, EmbeddedModel3ds, EmbeddedModel3dsSize);
+        writeOutput(o.dumpModel, EmbeddedModel3ds, EmbeddedModel3dsSize);
+        exitIfStandardOutputFailed(TOOL);
         return 0;
     }
 
@@ -448,7 +574,20 @@ int main(int argc, char** argv) {
     for (const uint16_t seed : o.tabs) applyKeyWithSeed(AppKey::Tab, seed);
     applyStartView(o.scene);
     sizePictureOrExit(TOOL, o.scene);
+    // The drawing threads never take the signals that remove temporary files.
+    holdSignals();
     startDrawingThreads(o.scene);
+    releaseSignals();
+
+    const int frames = o.lastFrame - o.firstFrame + 1;
+    const bool pngFrames = o.png.given() || o.depthPng.given();
+    PngBatch batch;
+    if constexpr (PNG_OUTPUT_BUILT) {
+        if (pngFrames && !batch.reserve(frames, o.png.given(), o.depthPng.given())) {
+            fail(TOOL, "no memory for the PNG frames of a " + std::to_string(Picture.width) + "x" +
+                           std::to_string(Picture.height) + " picture");
+        }
+    }
 
     if (!o.maps.empty()) writeMaps(o.maps, o.mapsPng);
     if (o.sheet.given()) writeSheet(o.sheet, o.firstFrame);
@@ -456,6 +595,8 @@ int main(int argc, char** argv) {
     // The digest of a run equals FNV-1a 64 over its streamed frames.
     Fnv1a64Pair digest;  // colour in a, depth in b
     const int mode = o.scene.mode;
+    Progress progress(showProgress(o), frames);
+    int done = 0;  // frames whose outputs are all written
     for (int frame = o.firstFrame; frame <= o.lastFrame; ++frame) {
         renderState.frameCounter = static_cast<uint32_t>(frame);
         renderFrame();
@@ -470,13 +611,18 @@ int main(int argc, char** argv) {
         if (o.color.given()) writeOutput(o.color.expand(frame), ColorBuffer, pictureBytes());
         if (o.depth.given()) writeOutput(o.depth.expand(frame), DepthBuffer, pictureBytes());
         if constexpr (PNG_OUTPUT_BUILT) {
-            if (o.png.given()) {
-                const std::vector<uint8_t> rgb = colorAsRgb();
-                writePngOrFail(o.png.expand(frame), rgb.data(), Picture.width, Picture.height,
-                               PngPixels::Rgb8);
+            if (pngFrames) {
+                batch.take(frame);
+                if (!batch.full() && frame < o.lastFrame) continue;
+                done += batch.size();
+                writePngFrames(o, batch);
+                progress.update(done);
+                continue;
             }
         }
+        progress.update(++done);
     }
+    progress.finish();
     if (o.digest) {
         const std::string line = "mode " + std::to_string(mode) + " frames " +
                                  std::to_string(o.firstFrame) + ".." + std::to_string(o.lastFrame) +

@@ -1,5 +1,5 @@
 // The system's file and stream calls the render tool makes (descriptors,
-// modes, consoles), included one way for every file of the tool.
+// modes, consoles, signals), included one way for every file of the tool.
 #pragma once
 
 #ifdef _WIN32
@@ -16,6 +16,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
