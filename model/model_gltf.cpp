@@ -111,11 +111,10 @@ std::string checkJsonShape(const uint8_t* text, size_t size) {
 // name a file in the model's folder: the standard safe form, a relative path
 // without "..", no absolute path, drive or URL.
 std::string unsafePath(const std::string& path) {
-    if (path.empty()) return "has no uri";
     if (path.starts_with("data:"))
         return "is a data: URI of a kind not read (base64 of application/octet-stream or "
                "application/gltf-buffer is)";
-    if (path.find(':') != std::string::npos) return "names a URL (" + shown(path) + ")";
+    if (path.find(':') != std::string::npos) return "names a URL or a drive (" + shown(path) + ")";
     if (path[0] == '/' || path[0] == '\\') return "names an absolute path (" + shown(path) + ")";
     for (const char c : path) {
         if (uint8_t(c) < 0x20) return "names a file with a control character in its name";
@@ -145,7 +144,11 @@ bool fileExists(const std::string& path, void* user) {
     if (!files.fault.empty()) return false;  // the library's second try, in "./"
     const std::string buffer = "buffer " + str(files.model->buffers.size());
     const std::string why = unsafePath(path);
-    if (!why.empty()) {
+    if (path.empty()) {
+        files.fault = buffer + " has no uri";
+    } else if (path.starts_with("data:")) {
+        files.fault = buffer + " " + why;
+    } else if (!why.empty()) {
         files.fault = buffer + " " + why + ": only files in the model's folder are read";
     } else if (!*files.folder) {
         files.fault = buffer + " is in another file (" + shown(path) +
