@@ -29,10 +29,13 @@ namespace {
 // Real files nest a few levels (extras, a user's data, a few more); the
 // bound keeps the library's recursion a few kilobytes of stack.
 constexpr int MAX_JSON_DEPTH = 64;
-// Values (every array element and object member): about a quarter million
-// nodes with their transforms, within a few hundred megabytes of the
-// library's model.
-constexpr uint64_t MAX_JSON_VALUES = uint64_t(1) << 22;
+// Values (each array element, object member and array; an object counts as
+// 4): a scene of some 100,000 nodes with their transforms. The library
+// holds a value in some 200 bytes (the JSON's document, then its own copy
+// of extras) and makes an object a record of up to 700, so that no file
+// takes more than about 200 MB before it is checked.
+constexpr uint64_t OBJECT_VALUES = 4;
+constexpr uint64_t MAX_JSON_VALUES = uint64_t(1) << 20;
 constexpr uint32_t MAX_NODE_DEPTH = 1000;
 
 constexpr uint32_t GLB_MAGIC = 0x46546C67;   // "glTF"
@@ -95,14 +98,14 @@ std::string checkJsonShape(const uint8_t* text, size_t size) {
         } else if (c == '[' || c == '{') {
             if (++depth > MAX_JSON_DEPTH)
                 return "JSON nested deeper than " + str(MAX_JSON_DEPTH) + " levels";
-            ++values;
+            values += c == '{' ? OBJECT_VALUES : 1;
         } else if (c == ']' || c == '}') {
             --depth;
         } else if (c == ',') {
             ++values;
         }
         if (values > MAX_JSON_VALUES)
-            return "JSON of more than " + str(MAX_JSON_VALUES) + " values";
+            return "JSON of more than " + str(MAX_JSON_VALUES) + " values (an object counts as 4)";
     }
     return {};
 }
