@@ -3,6 +3,7 @@
 // crashed the reader kept before), the rule for buffers in other files, the
 // welding of corners, and the bunny as assimp exports it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -486,13 +487,14 @@ TEST(GltfReader, ReadsBuffersOnlyFromFilesInTheModelsFolder) {
               "read: use .glb or data: URIs");
 }
 
-// A scratch folder of the test's own, removed after it.
+// A scratch folder of the test's own (the test binaries of both builds run
+// at once), removed after it.
 class ScratchFolder : public ::testing::Test {
   protected:
     void SetUp() override {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
-               (std::string("spinlab-") + test->name() + "-" + std::to_string(std::rand()));
+               (std::string("spinlab-") + test->name() + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
