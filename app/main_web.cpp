@@ -262,7 +262,8 @@ EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(size_t size) {
         char name[256];
         pageCopyModel(bytes.data());
         pageCopyModelName(name, sizeof name);
-        const std::string why = openModelBytes(name, bytes, true);
+        // A file the page opens has no folder to read a glTF file's buffers from.
+        const std::string why = openModelBytes(name, bytes, true, false);
         std::snprintf(problem, sizeof problem, "%s", why.c_str());
     }
     if (!problem[0] && !running) {

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr uint16_t MODEL3DS_MAGIC = 0x4D4D;  // the main chunk's id, little-endian
+constexpr char GLB_MAGIC[4] = {'g', 'l', 'T', 'F'};
 
 // The extension of the name's last part, lower case, without the dot.
 std::string extensionOf(const std::string& name) {
@@ -82,12 +83,38 @@ std::string open3ds(std::vector<uint8_t>& bytes, bool fit) {
     return {};
 }
 
+// A glTF file's buffers beside it: from the model's folder alone (the
+// reader has checked each name), all of them with the file itself within
+// the model-file limit.
+ModelFolderReader folderReader(const std::string& name, size_t fileSize) {
+    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+    return [folder, used = fileSize](const std::string& path,
+                                     std::vector<uint8_t>& bytes) mutable -> std::string {
+        const std::string file = (folder / path).string();
+        const std::string tooLarge =
+            "the model and its buffers are larger than " + modelFileLimitText();
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(file, error);
+        if (!error && size > MAX_MODEL_BYTES - used) return tooLarge;
+        std::string why = readModelFile(file, bytes);
+        if (!why.empty()) return why.starts_with(file + ": ") ? why.substr(file.size() + 2) : why;
+        if (bytes.size() > MAX_MODEL_BYTES - used) {
+            release(bytes);
+            return tooLarge;
+        }
+        used += bytes.size();
+        return {};
+    };
+}
+
 }  // namespace
 
 ModelFormat chooseModelFormat(const std::string& name, const uint8_t* data, size_t size) {
     if (size >= 2 && (data[0] | data[1] << 8) == MODEL3DS_MAGIC) return ModelFormat::Model3ds;
+    if (size >= 4 && std::memcmp(data, GLB_MAGIC, 4) == 0) return ModelFormat::Gltf;
     const std::string extension = extensionOf(name);
     if (extension == "obj") return ModelFormat::Obj;
+    if (extension == "gltf" || extension == "glb") return ModelFormat::Gltf;
 #if SPINLAB_ASSIMP
     if (assimpReadsExtension(extension)) return ModelFormat::Assimp;
 #endif
@@ -97,15 +124,20 @@ ModelFormat chooseModelFormat(const std::string& name, const uint8_t* data, size
 std::string modelFormatsHelp() {
 #if SPINLAB_ASSIMP
     std::string text =
-        "this build reads 3DS (its own reader), OBJ (tinyobjloader) and,\n"
-        "through assimp, " +
-        assimpExtensions() + " (by extension);\n";
+        "this build reads 3DS (its own reader), OBJ (tinyobjloader),\n"
+        "glTF 2.0 .gltf and .glb (tinygltf) and, through assimp, " +
+        assimpExtensions() + "\n(by extension);\n";
 #else
-    std::string text = "this build reads 3DS (its own reader) and OBJ (tinyobjloader);\n";
+    std::string text =
+        "this build reads 3DS (its own reader), OBJ (tinyobjloader) and\n"
+        "glTF 2.0 .gltf and .glb (tinygltf);\n";
 #endif
     return text +
            "a file that starts with 0x4D4D (a 3DS main chunk) is read as 3DS,\n"
-           "any other by its extension; other names and standard input as 3DS";
+           "one that starts with glTF as GLB, any other by its extension;\n"
+           "other names and standard input as 3DS; a glTF file's buffers are\n"
+           "read from it, from data: URIs or from files in its own folder or\n"
+           "below it: no absolute path, no .., no URL (standard input has none)";
 }
 
 std::string modelFileLimitText() {
@@ -173,13 +205,18 @@ std::string readModelFile(const std::string& path, std::vector<uint8_t>& bytes) 
     return {};
 }
 
-std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes, bool fit) {
+std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes, bool fit,
+                           bool hasFolder) {
     const ModelFormat format = chooseModelFormat(name, bytes.data(), bytes.size());
     if (format == ModelFormat::Model3ds) return open3ds(bytes, fit);
     Mesh mesh;
     std::string why;
     if (format == ModelFormat::Obj) {
         why = readObjMesh(bytes.data(), bytes.size(), mesh);
+    } else if (format == ModelFormat::Gltf) {
+        const bool folder = hasFolder && name != "-";
+        why = readGltfMesh(bytes.data(), bytes.size(),
+                           folder ? folderReader(name, bytes.size()) : ModelFolderReader(), mesh);
     } else {
 #if SPINLAB_ASSIMP
         why = readAssimpMesh(bytes.data(), bytes.size(), extensionOf(name), mesh);
@@ -187,6 +224,8 @@ std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes,
     }
     if (why.empty()) why = checkMesh(mesh);
     if (!why.empty()) return why;
+    // STL, PLY and glTF: shared corners, as an OBJ file has them.
+    if (format != ModelFormat::Obj) weldVertices(mesh);
     ModelExtent extent{};
     if (fit) {
         extent = measureExtent(mesh.vertices.data(), mesh.vertices.size());

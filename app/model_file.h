@@ -12,12 +12,14 @@
 enum class ModelFormat {
     Model3ds,  // the project's own reader and validator
     Obj,       // tinyobjloader
+    Gltf,      // tinygltf: glTF 2.0, .gltf and .glb
     Assimp,    // assimp's readers, in the builds that link them
 };
 
 // By the content where it tells (a 3DS file starts with its main chunk's id,
-// 0x4D4D), otherwise by the name's extension, in any case; a name without
-// one this build reads (and standard input) is read as 3DS.
+// 0x4D4D, a GLB file with "glTF"), otherwise by the name's extension, in any
+// case; a name without one this build reads (and standard input) is read as
+// 3DS.
 ModelFormat chooseModelFormat(const std::string& name, const uint8_t* data, size_t size);
 
 // What this build reads and how it tells, for --help: lines of text, each
@@ -37,8 +39,12 @@ std::string readModelFile(const std::string& path, std::vector<uint8_t>& bytes);
 // picture's size, model/mesh.h) and builds the scene; the bytes are
 // released. A file that fails leaves everything as it was and returns why:
 // "WHAT at offset N" for 3DS, the reader's reason otherwise, "model has no
-// extent" when a model to fit is a single point.
-std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes, bool fit);
+// extent" when a model to fit is a single point. A glTF file's buffers in
+// other files are read from the folder of the name alone, and with the file
+// within MAX_MODEL_BYTES; standard input ("-") and a model without a folder
+// (hasFolder false: the page) read none.
+std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes, bool fit,
+                           bool hasFolder = true);
 // After the picture's size has changed, between frames: a fitted model is
 // fitted again from the model as read when the new shape takes another
 // radius (only pictures higher than wide do), its normals and sphere

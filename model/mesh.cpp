@@ -47,6 +47,42 @@ void loadMesh(const Mesh& mesh) {
     }
 }
 
+void weldVertices(Mesh& mesh) {
+    // An open-addressed table of the welded vertices' numbers, a power of two
+    // at least twice the vertices, so that probes stay short. A position's key
+    // is its bits with -0 made +0 (x + 0 is +0 for either zero), so that the
+    // equal positions meet in one chain.
+    constexpr uint32_t EMPTY = UINT32_MAX;
+    size_t slots = 2;
+    while (slots < 2 * mesh.vertices.size()) slots <<= 1;
+    std::vector<uint32_t> table(slots, EMPTY);
+    std::vector<Vec3> welded;
+    welded.reserve(mesh.vertices.size());
+    auto bits = [](float f) {
+        const float positive = f + 0.0f;
+        uint32_t b;
+        std::memcpy(&b, &positive, sizeof b);
+        return uint64_t(b);
+    };
+    for (uint32_t& corner : mesh.corners) {
+        const Vec3 v = mesh.vertices[corner];
+        uint64_t h = bits(v.x) * 0x9E3779B97F4A7C15u ^ bits(v.y) * 0xC2B2AE3D27D4EB4Fu ^
+                     bits(v.z) * 0x165667B19E3779F9u;
+        size_t slot = size_t(h ^ (h >> 29)) & (slots - 1);
+        while (table[slot] != EMPTY) {
+            const Vec3& w = welded[table[slot]];
+            if (w.x == v.x && w.y == v.y && w.z == v.z) break;
+            slot = (slot + 1) & (slots - 1);
+        }
+        if (table[slot] == EMPTY) {
+            table[slot] = uint32_t(welded.size());
+            welded.push_back(v);
+        }
+        corner = table[slot];
+    }
+    mesh.vertices.swap(welded);
+}
+
 ModelExtent measureExtent(const Vec3* vertices, size_t count) {
     ExtentMeasure measure;
     for (size_t i = 0; i < count; ++i) measure.box(vertices[i]);

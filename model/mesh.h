@@ -1,10 +1,11 @@
-// The models of the readers other than the 3DS reader (OBJ here, the formats
-// of model/assimp/ in the builds that have it): a mesh in memory, checked,
-// then put into the mesh arrays; and fitting a model to the picture.
+// The models of the readers other than the 3DS reader (OBJ and glTF here, the
+// formats of model/assimp/ in the builds that have it): a mesh in memory,
+// checked, then put into the mesh arrays; and fitting a model to the picture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ inline Vec3 storedFromYUp(float x, float y, float z) {
 std::string checkMesh(const Mesh& mesh, ModelLimits limits = {});
 // Sizes the mesh arrays for a mesh that passed checkMesh and copies it in.
 void loadMesh(const Mesh& mesh);
+// Corners at exactly the same position (-0 and +0 alike) become one vertex,
+// numbered in the order the corners first use them; a vertex no corner names
+// is dropped. For the formats that store each face's corners apart (STL) or
+// may repeat positions (PLY, glTF), so that the faces share their vertices and
+// vertex normals as an OBJ file's do.
+void weldVertices(Mesh& mesh);
 
 // An OBJ file through tinyobjloader: its vertices (axes by storedFromYUp)
 // and its faces, polygons as fans from their first corner; materials,
@@ -36,6 +43,25 @@ void loadMesh(const Mesh& mesh);
 // refused, or empty with the mesh filled and checked (checkMesh). Nothing
 // beyond the limits is stored.
 std::string readObjMesh(const uint8_t* data, size_t size, Mesh& mesh, ModelLimits limits = {});
+
+// How a glTF file's buffers held in other files are read: given a path that
+// the reader has checked to be relative and inside the model's folder (no
+// absolute path, no "..", no URL), the file's bytes, or why they cannot be
+// read. An empty function: the model has no folder (standard input, the page).
+using ModelFolderReader =
+    std::function<std::string(const std::string& path, std::vector<uint8_t>& bytes)>;
+// A glTF 2.0 file through tinygltf: binary (GLB) when it starts with "glTF",
+// JSON (.gltf) otherwise, its buffers from the bytes, data: URIs or the
+// folder. The nodes of its scene (the default one, else the first, else
+// every node that is no node's child) are walked here, each node once and at
+// most 1000 deep, their transforms composed in double; every triangle
+// primitive (triangles, strips, fans) of every placed mesh is read, points
+// and lines are not drawn. Every accessor is checked to lie inside its buffer
+// view and every view inside its buffer before a byte is read. Materials,
+// normals, textures and images are ignored. Axes by storedFromYUp. Returns
+// why the file was refused, or empty with the mesh filled and checked.
+std::string readGltfMesh(const uint8_t* data, size_t size, const ModelFolderReader& folder,
+                         Mesh& mesh, ModelLimits limits = {});
 
 // The centre of a model's axis-aligned bounding box and the largest distance
 // from it to a vertex, in double.

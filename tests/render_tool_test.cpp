@@ -1118,10 +1118,12 @@ TEST_F(RenderTool, HelpNamesTheFormatsItReadsAndTheFileLimit) {
     EXPECT_NE(help.find("0x4D4D"), std::string::npos) << help;
     EXPECT_NE(help.find("\n  --fit "), std::string::npos) << help;
     EXPECT_GE(modelFileLimit(), size_t(256) << 20);
+    EXPECT_NE(help.find("glTF 2.0 .gltf and .glb (tinygltf)"), std::string::npos) << help;
+    EXPECT_NE(help.find("one that starts with glTF as GLB"), std::string::npos) << help;
+    EXPECT_NE(help.find("files in its own folder or\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("no absolute path, no .., no URL"), std::string::npos) << help;
     if (readsAssimpFormats(help)) {
-        EXPECT_NE(help.find("through assimp, ply, stl, gltf, glb (by extension);\n"),
-                  std::string::npos)
-            << help;
+        EXPECT_NE(help.find("through assimp, ply, stl\n"), std::string::npos) << help;
     }
 }
 
@@ -1144,6 +1146,135 @@ TEST_F(RenderTool, TheBunnyDrawsAlikeFromObjAndPlyAndFitted) {
         ASSERT_EQ(ply.exitCode, 0) << ply.err;
         EXPECT_EQ(ply.out, obj.out);
     }
+}
+
+// The bunny in every format the tool reads draws as its OBJ, hash for hash,
+// in every mode: glTF and GLB (every build), PLY and STL, ASCII and binary
+// (where assimp is linked), as assimp exports it. Its exports are made from
+// the binary PLY, whose floats assimp copies exactly (its parser of decimal
+// numbers is an ulp off in some of the OBJ's). STL stores every face's
+// corners apart: welded, they are the OBJ's vertices.
+TEST_F(RenderTool, TheBunnyDrawsAsItsObjFromEveryFormat) {
+    const Bunny bunny = readBunny();
+    ASSERT_EQ(bunny.problem, "");
+    writeFixture("bunny.obj", bunnyObj(bunny));
+    writeFixture("bunny-binary.ply", bunnyBinaryPly(bunny));
+    const bool assimpFormats = readsAssimpFormats(run("--help").out);
+    std::vector<std::string> files = {"bunny.glb", "bunny.gltf"};
+    if (assimpFormats) {
+        files.insert(files.end(), {"bunny-binary.ply", "bunny-ascii.stl", "bunny-binary.stl",
+                                   "bunny-ascii.ply"});
+    }
+    const char* const exports[][2] = {{"bunny.glb", "glb2"},
+                                      {"bunny.gltf", "gltf2"},
+                                      {"bunny-ascii.stl", "stl"},
+                                      {"bunny-binary.stl", "stlb"},
+                                      {"bunny-ascii.ply", "ply"}};
+    for (const auto& [name, format] : exports) {
+        const ToolRun made =
+            shell("assimp export " + path("bunny-binary.ply") + " " + path(name) + " -f" + format);
+        ASSERT_EQ(made.exitCode, 0) << name << ": " << made.err << " (is assimp-utils installed?)";
+    }
+    ASSERT_TRUE(exists("bunny.bin")) << "the glTF file's buffer beside it";
+    for (int mode = 0; mode < MODE_COUNT; ++mode) {
+        const std::string frames =
+            " --fit --mode " + std::to_string(mode) + " --frames 0..7 --hash";
+        const ToolRun obj = run("--model " + path("bunny.obj") + frames);
+        ASSERT_EQ(obj.exitCode, 0) << obj.err;
+        for (const std::string& file : files) {
+            const ToolRun other = run("--model " + path(file) + frames);
+            ASSERT_EQ(other.exitCode, 0) << file << ": " << other.err;
+            EXPECT_EQ(other.out, obj.out) << file << " in mode " << mode;
+        }
+    }
+}
+
+// glTF files that cannot be drawn: the ones that crashed the reader kept
+// before (cycles and deep chains of nodes, deep JSON, accessors past their
+// views, missing counts and lengths), glTF 1.0, and buffers that name files
+// outside the model's folder. Each is refused in one line naming the file,
+// exit code 1, nothing drawn or written.
+TEST_F(RenderTool, GltfFilesThatCannotBeDrawnFailInOneLine) {
+    const std::string triangle =
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+        R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)"
+        R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)";
+    const std::string accessor =
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],)";
+    const std::string view = R"("bufferViews":[{"buffer":0,"byteLength":36}],)";
+    auto file = [&](const std::string& nodes, const std::string& accessors,
+                    const std::string& views, const std::string& buffers = "") {
+        return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)" +
+               (buffers.empty() ? triangle
+                                : R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)" +
+                                      buffers + ",") +
+               accessors + views + nodes + "}";
+    };
+    std::string chain = R"("nodes":[)";
+    for (int i = 1; i < 100000; ++i) chain += R"({"children":[)" + std::to_string(i) + "]},";
+    chain += R"({"mesh":0}])";
+    auto naming = [&](const std::string& uri) {
+        return file(R"("nodes":[{"mesh":0}])", accessor, view,
+                    R"("buffers":[{"byteLength":36,"uri":")" + uri + R"("}])");
+    };
+    const std::string rule = ": only files in the model's folder are read";
+    const struct {
+        std::string name, content, why;
+    } cases[] = {
+        {"self.gltf", file(R"("nodes":[{"mesh":0,"children":[0]}])", accessor, view),
+         "node 0 is reached twice (a cycle, or a node of two parents)"},
+        {"cycle.gltf",
+         file(R"("nodes":[{"mesh":0,"children":[1]},{"children":[0]}])", accessor, view),
+         "node 0 is reached twice (a cycle, or a node of two parents)"},
+        {"chain.gltf", file(chain, accessor, view), "nodes nested deeper than 1000"},
+        {"deep.gltf",
+         R"({"asset":{"version":"2.0"},"extras":)" + std::string(200000, '[') +
+             std::string(200000, ']') + "}",
+         "JSON nested deeper than 64 levels"},
+        {"count6.gltf",
+         file(R"("nodes":[{"mesh":0}])",
+              R"("accessors":[{"bufferView":0,"componentType":5126,"count":6,"type":"VEC3"}],)",
+              view),
+         "mesh 0 primitive 0 positions: accessor 0 (6 elements of 12 bytes from byte 0) passes "
+         "the end of buffer view 0 (36 bytes)"},
+        {"nolength.gltf",
+         file(R"("nodes":[{"mesh":0}])", accessor, R"("bufferViews":[{"buffer":0}],)"),
+         "a buffer view has no byteLength"},
+        {"nocount.gltf",
+         file(R"("nodes":[{"mesh":0}])",
+              R"("accessors":[{"bufferView":0,"componentType":5126,"type":"VEC3"}],)", view),
+         "an accessor has no count"},
+        {"version1.gltf",
+         R"({"asset":{"version":"1.0"},"nodes":{"n":{"children":["n"]}},"scene":"s",)"
+         R"("scenes":{"s":{"nodes":["n"]}}})",
+         "glTF 1.0, which is obsolete and not read (glTF 2.0 is)"},
+        {"up.gltf", naming("../bunny.bin"),
+         "buffer 0 names a file outside the model's folder (../bunny.bin)" + rule},
+        {"absolute.gltf", naming("/etc/passwd"),
+         "buffer 0 names an absolute path (/etc/passwd)" + rule},
+        {"url.gltf", naming("https://example.invalid/bunny.bin"),
+         "buffer 0 names a URL or a drive (https://example.invalid/bunny.bin)" + rule},
+    };
+    for (const auto& c : cases) {
+        writeFixture(c.name, c.content);
+        const ToolRun r = run("--model " + path(c.name) + " --hash --color " + path("c.raw"));
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.err, prefix() + path(c.name) + ": " + c.why + "\n") << c.name;
+        EXPECT_TRUE(r.out.empty()) << c.name;
+        EXPECT_FALSE(exists("c.raw")) << c.name;
+    }
+    // Standard input has no folder: a GLB naming a buffer in another file.
+    std::string json = naming("bunny.bin");
+    while (json.size() % 4) json += ' ';
+    std::string glb = "glTF";
+    for (const uint32_t word : {2u, uint32_t(20 + json.size()), uint32_t(json.size())})
+        glb.append(reinterpret_cast<const char*>(&word), 4);
+    writeFixture("separate.glb", glb + "JSON" + json);
+    const ToolRun r = runRedirected("--model - --hash", "<" + path("separate.glb"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, prefix() +
+                         "standard input: buffer 0 is in another file (bunny.bin), which a model "
+                         "without a folder cannot read: use .glb or data: URIs\n");
 }
 
 // The files hold the very bytes of the maps this process builds with the

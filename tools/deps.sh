@@ -15,11 +15,12 @@ need_packages() {
 # What the builds use: compiler, CMake, the release build's libraries
 # (PNG output, the SDL2 window, GoogleTest, Google Benchmark), SIMDe, which
 # carries the renderer's intrinsics on any processor but x86-64 (headers only),
-# tinyobjloader, the OBJ reader of every build (its one header), and assimp,
-# the readers of PLY, STL, glTF and its other formats in the Linux render
-# tool and viewer.
+# tinyobjloader, the OBJ reader of every build (its one header), tinygltf and
+# nlohmann's JSON, the glTF 2.0 reader of every build (their headers), and
+# assimp, the readers of PLY and STL in the Linux render tool and viewer.
 BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgtest-dev
-                libbenchmark-dev libsimde-dev libtinyobjloader-dev libassimp-dev)
+                libbenchmark-dev libsimde-dev libtinyobjloader-dev libtinygltf-dev
+                nlohmann-json3-dev libassimp-dev)
 # What the test lanes use on top:
 #   clang-format                      the format check of the C++ sources (tools/format.sh)
 #   clang, libclang-rt-14-dev         the fuzz lane (libFuzzer and its sanitizers)
@@ -31,11 +32,13 @@ BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgte
 #   libx11-6                          the close request, through ctypes
 #   python3                           the end-to-end suite
 #   ffmpeg                            the animation of a turn (tools/turn.sh, ffprobe)
+#   assimp-utils                      assimp export, which writes the bunny as glTF,
+#                                     GLB and STL for the model tests
 #   nodejs (and npm where nodejs      the test data from npm (install_test_data)
 #   lacks it)
 TEST_PACKAGES=(clang-format clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
-               libx11-6 python3 ffmpeg nodejs)
+               libx11-6 python3 ffmpeg assimp-utils nodejs)
 # What the packages use (the package target of the release build, and the
 # package lane, tools/package_test.sh, which also runs wine and binutils'
 # readelf):

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test lane: unit and tool tests of both
 # builds in release and under the address and undefined-behaviour
-# sanitizers, 60 seconds of the model readers' fuzzers, the Windows cross build, the
+# sanitizers, 75 seconds of the model readers' fuzzers, the Windows cross build, the
 # end-to-end suite under a virtual X server, and the portable builds: ARM64
 # under qemu-user and WebAssembly in node and headless Chromium.
 set -euo pipefail
@@ -56,21 +56,22 @@ build/tsan/tools/spinlab-render --mode 7 --frames 0..15 --threads 8 --png "$png_
 rm -rf "$png_dir"
 unset TSAN_OPTIONS
 
-lane "fuzz: model readers, 60 seconds"
+lane "fuzz: model readers, 75 seconds"
 cmake --preset fuzz >/dev/null
-fuzz_targets=(spinlab-fuzz-model3ds spinlab-fuzz-model-obj)
+fuzz_targets=(spinlab-fuzz-model3ds spinlab-fuzz-model-obj spinlab-fuzz-model-gltf)
 # assimp's readers where the fuzz build links them (clang and Debian's libassimp).
 fuzz_help=$(cmake --build --preset fuzz --target help)
 [[ "$fuzz_help" == *" spinlab-fuzz-model-assimp"* ]] && fuzz_targets+=(spinlab-fuzz-model-assimp)
 cmake --build --preset fuzz -j "$jobs" --target "${fuzz_targets[@]}"
 # Each target's seconds and seed corpus: the 3DS path keeps the larger share.
-declare -A fuzz_seconds=([spinlab-fuzz-model3ds]=30 [spinlab-fuzz-model-obj]=15 [spinlab-fuzz-model-assimp]=15)
-# assimp leaks on some refused files (its glTF reader does); that is its
+declare -A fuzz_seconds=([spinlab-fuzz-model3ds]=30 [spinlab-fuzz-model-obj]=15 [spinlab-fuzz-model-gltf]=15
+                         [spinlab-fuzz-model-assimp]=15)
+# assimp leaks on some refused files (its STL reader does); that is its
 # own, and nothing of ours to find, so its target looks for faults only.
 declare -A fuzz_options=([spinlab-fuzz-model-assimp]=-detect_leaks=0)
 declare -A fuzz_environment=([spinlab-fuzz-model-assimp]=ASAN_OPTIONS=detect_leaks=0)
 declare -A fuzz_seeds=([spinlab-fuzz-model3ds]=corpus [spinlab-fuzz-model-obj]=corpus-obj
-                       [spinlab-fuzz-model-assimp]=corpus-assimp)
+                       [spinlab-fuzz-model-gltf]=corpus-gltf [spinlab-fuzz-model-assimp]=corpus-assimp)
 for target in "${fuzz_targets[@]}"; do
     corpus="$(mktemp -d)"
     cp "tools/fuzz/${fuzz_seeds[$target]}"/* "$corpus"/

@@ -130,9 +130,8 @@ class AddressSpaceBudget {
     bool held_ = false;
 };
 
-// assimp leaks on some of the files it refuses (its STL and glTF readers
-// do). That is its own: under the leak sanitizer, leaks from inside it are
-// not reported, and ours still are.
+// assimp leaks on some of the files it refuses (its STL reader does). That is its own: under the
+// leak sanitizer, leaks from inside it are not reported, and ours still are.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libassimp.so\n";
 }
@@ -144,8 +143,10 @@ extern "C" const char* __lsan_default_options() {
 // The formats handed to assimp: those whose readers have held up to the
 // fuzz lane (tools/fuzz/fuzz_model_assimp.cpp), PLY behind the header check
 // below. Its other readers are left out: fuzzed, several crash or never
-// stop on a broken file within seconds.
-const char* const ASSIMP_FORMATS[] = {"ply", "stl", "gltf", "glb"};
+// stop on a broken file within seconds. Its glTF 2.0 reader is one (a
+// deep node chain or JSON overflows its stack): glTF has a reader of its
+// own in model/.
+const char* const ASSIMP_FORMATS[] = {"ply", "stl"};
 
 // The size in bytes of a PLY scalar type, or 0 for a name that is none.
 size_t plyTypeSize(const std::string& type) {

@@ -1,5 +1,5 @@
-// The formats read through assimp (PLY, STL, glTF/GLB: those of its readers
-// that hold up to fuzzing; OBJ and 3DS have readers of their own), in the
+// The formats read through assimp (PLY and STL: those of its readers that
+// hold up to fuzzing; OBJ, 3DS and glTF have readers of their own), in the
 // builds that link this library: the Linux render tool and viewer. It fills
 // a Mesh and calls nothing of the renderer, which never links assimp.
 #pragma once

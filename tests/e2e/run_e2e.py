@@ -915,13 +915,15 @@ def stop_wineserver(env):
 # (label, frames, zoom keys, Tab seed, model): the whole turn at the start
 # zoom, and a part of it zoomed in, zoomed out, with new lights and with the
 # bunny of the npm test data as OBJ, fitted ("bunny": the file the release
-# build's spinlab-bunny-files writes).
+# build's spinlab-bunny-files writes), and as GLB ("bunny-glb": assimp's
+# export of its binary PLY), read by the glTF reader of both builds.
 HASH_SETTINGS = (
     ("zoom 3.0", range(FRAME_COUNT), "", None, None),
     ("10 keypad-plus presses", range(32), "+" * 10, None, None),
     ("10 keypad-minus presses", range(32), "-" * 10, None, None),
     ("Tab seed 12345", range(32), "", "12345", None),
     ("the bunny as OBJ, fitted", range(32), "", None, "bunny"),
+    ("the bunny as GLB, fitted", range(32), "", None, "bunny-glb"),
 )
 HASH_LINE = re.compile(r"^mode (\d+) frame (\d+) color ([0-9a-f]{16}) depth ([0-9a-f]{16})$")
 
@@ -955,6 +957,8 @@ def compare_windows_frames(report, linux_tool, windows_tool, env, modes, bunny):
                 options += ["--tab", tab]
             if model == "bunny":
                 options += ["--model", str(bunny), "--fit"]
+            elif model == "bunny-glb":
+                options += ["--model", str(bunny.with_suffix(".glb")), "--fit"]
             jobs.append((label, mode, frames, options))
     started = time.monotonic()
 
@@ -1195,6 +1199,11 @@ def main():
         if rc != 0:
             raise SuiteError(f"no bunny model: {err.decode(errors='replace').strip()}")
         bunny = scratch / "bunny.obj"
+        rc, _, err = run(["assimp", "export", str(scratch / "bunny-binary.ply"),
+                          str(bunny.with_suffix(".glb")), "-fglb2"])
+        if rc != 0:
+            raise SuiteError(f"no bunny GLB (assimp export, of assimp-utils): "
+                             f"{err.decode(errors='replace').strip()}")
         names = mode_names(render["sse41"])
         scaled_model = write_scaled_model(render["sse41"], scratch)
         frames = {isa: FrameSets(tool, scratch, scaled_model, bunny) for isa, tool in render.items()}

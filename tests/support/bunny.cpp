@@ -94,3 +94,31 @@ std::string bunnyPly(const Bunny& bunny) {
     }
     return text;
 }
+
+std::string bunnyBinaryPly(const Bunny& bunny) {
+    std::string text =
+        "ply\nformat binary_little_endian 1.0\ncomment the npm package bunny\n"
+        "element vertex " +
+        std::to_string(bunny.positions.size()) +
+        "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+        std::to_string(bunny.cells.size()) +
+        "\nproperty list uchar int vertex_indices\nend_header\n";
+    auto bytes = [&text](const void* data, size_t size) {
+        text.append(static_cast<const char*>(data), size);
+    };
+    for (const auto& p : bunny.positions) {
+        for (const std::string& number : p) {
+            const float f = std::strtof(number.c_str(), nullptr);
+            bytes(&f, sizeof f);
+        }
+    }
+    for (const auto& c : bunny.cells) {
+        const uint8_t three = 3;
+        bytes(&three, 1);
+        for (const uint32_t index : c) {
+            const int32_t i = int32_t(index);
+            bytes(&i, sizeof i);
+        }
+    }
+    return text;
+}

@@ -26,3 +26,9 @@ Bunny readBunny(const std::string& dataDir = "");
 std::string bunnyObj(const Bunny& bunny);
 // An ASCII PLY file of the same numbers.
 std::string bunnyPly(const Bunny& bunny);
+// A binary (little-endian) PLY file of the same vertices as floats, each the
+// nearest to the package's number (strtof), as the OBJ reader gives them.
+// assimp copies them exactly, where its parser of decimal numbers (of OBJ and
+// ASCII PLY) is off by an ulp in about a fifth of the bunny's vertices: this
+// is the file the bunny's exports by assimp are made from.
+std::string bunnyBinaryPly(const Bunny& bunny);

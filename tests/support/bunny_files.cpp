@@ -1,6 +1,7 @@
-// spinlab-bunny-files DIR: writes DIR/bunny.obj and DIR/bunny.ply from the
-// npm package bunny, for the tests that hand the same model to several
-// builds of the render tool (ARM64 under qemu, node, Windows under Wine).
+// spinlab-bunny-files DIR: writes DIR/bunny.obj, DIR/bunny.ply and
+// DIR/bunny-binary.ply from the npm package bunny, for the tests that hand
+// the same model to several builds of the render tool (ARM64 under qemu,
+// node, Windows under Wine) and that export it with assimp.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         std::string text;
-    } files[] = {{"bunny.obj", bunnyObj(bunny)}, {"bunny.ply", bunnyPly(bunny)}};
+    } files[] = {{"bunny.obj", bunnyObj(bunny)},
+                 {"bunny.ply", bunnyPly(bunny)},
+                 {"bunny-binary.ply", bunnyBinaryPly(bunny)}};
     for (const auto& file : files) {
         const std::string path = dir + "/" + file.name;
         std::ofstream out(path, std::ios::binary);

@@ -11,6 +11,7 @@ opened 3DS file, and why it cannot run when it is not served.
 """
 
 import base64
+import json
 import os
 import re
 import shutil
@@ -163,6 +164,28 @@ def octahedron_3ds(radius, faces=None):
     vertices = [(radius, 0, 0), (-radius, 0, 0), (0, radius, 0), (0, -radius, 0),
                 (0, 0, radius), (0, 0, -radius)]
     return model_3ds(vertices, faces or octahedron_faces())
+
+
+def tetra_gltf(vertices, faces, buffer_uri=None):
+    """A glTF 2.0 tetrahedron: a GLB of its buffer, or JSON naming buffer_uri."""
+    data = b"".join(struct.pack("<3f", *v) for v in vertices)
+    data += b"".join(struct.pack("<3H", *f) for f in faces)
+    data += b"\0" * (-len(data) % 4)
+    document = {
+        "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+        "buffers": [{"byteLength": len(data)} | ({"uri": buffer_uri} if buffer_uri else {})],
+        "bufferViews": [{"buffer": 0, "byteLength": 12 * len(vertices)},
+                        {"buffer": 0, "byteOffset": 12 * len(vertices), "byteLength": 6 * len(faces)}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": len(vertices), "type": "VEC3"},
+                      {"bufferView": 1, "componentType": 5123, "count": 3 * len(faces), "type": "SCALAR"}],
+    }
+    text = json.dumps(document).encode()
+    if buffer_uri:
+        return text
+    text += b" " * (-len(text) % 4)
+    return (b"glTF" + struct.pack("<II", 2, 12 + 8 + len(text) + 8 + len(data)) +
+            struct.pack("<I", len(text)) + b"JSON" + text + struct.pack("<I", len(data)) + b"BIN\0" + data)
 
 
 class Server:
@@ -714,6 +737,23 @@ class Page(unittest.TestCase):
                         "the dropped OBJ model's message")
         self.wait_frames(2, "frames of the OBJ model")
         self.assert_frame(self.read_canvas(), "the OBJ model", "--model", str(tetra), "--fit", "--mode", "0")
+
+        # The same tetrahedron as a GLB, as the render tool reads it; as a .gltf naming a
+        # buffer in another file it is refused, the page having no folder to read it from.
+        vertices = [(0, 0, 0), (1, 0, 0), (0, 0, -1), (0, 1, 0)]
+        faces = [(0, 2, 1), (0, 1, 3), (1, 2, 3), (2, 0, 3)]
+        glb = folder / "tetra.glb"
+        glb.write_bytes(tetra_gltf(vertices, faces))
+        self.browser.execute_script(DROP_SCRIPT, glb.name, base64.b64encode(glb.read_bytes()).decode(), 0)
+        self.wait_until(lambda: self.text_of("message") == "tetra.glb: 4 vertices, 4 faces",
+                        "the dropped GLB model's message")
+        self.wait_frames(2, "frames of the GLB model")
+        self.assert_frame(self.read_canvas(), "the GLB model", "--model", str(glb), "--fit", "--mode", "0")
+        separate = tetra_gltf(vertices, faces, "tetra.bin")
+        self.browser.execute_script(DROP_SCRIPT, "tetra.gltf", base64.b64encode(separate).decode(), 0)
+        expected = ("tetra.gltf: buffer 0 is in another file (tetra.bin), which a model without a "
+                    "folder cannot read: use .glb or data: URIs")
+        self.wait_until(lambda: self.text_of("message") == expected, f"the message {expected!r}")
 
     def wait_for_canvas_size(self, size, what):
         return self.wait_until(lambda: self.browser.execute_script(
