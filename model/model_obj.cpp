@@ -181,10 +181,12 @@ std::string checkFace(const char* at, const char* end, uint64_t face, uint64_t v
     return fault;
 }
 
-// The lines as the reader splits them: at "\n", "\r\n" or "\r".
-LineCheck checkObjLines(const uint8_t* data, size_t size) {
+// The lines as the reader splits them: at "\n", "\r\n" or "\r". A file
+// past the limits is refused here, without the reader's pass over it.
+LineCheck checkObjLines(const uint8_t* data, size_t size, const ModelLimits& limits) {
     LineCheck check;
     LargestIndex largest;
+    uint64_t triangles = 0;
     const char* text = reinterpret_cast<const char*>(data);
     const char* const stop = text + size;
     for (uint64_t line = 1; text < stop; ++line) {
@@ -202,11 +204,20 @@ LineCheck checkObjLines(const uint8_t* data, size_t size) {
             while (word < end && isBlank(*word)) ++word;
             const bool keyword = end - word >= 2 && isBlank(word[1]);
             if (keyword && word[0] == 'v') {
-                why = checkVertex(word + 2, end, ++check.vertices);
+                if (++check.vertices > limits.vertices) {
+                    check.fault =
+                        "too many vertices (more than " + std::to_string(limits.vertices) + ")";
+                    return check;
+                }
+                why = checkVertex(word + 2, end, check.vertices);
             } else if (keyword && word[0] == 'f') {
                 const size_t corners = forEachCorner(word + 2, end, countOnly);
                 if (corners > 0) ++check.faces;
                 // Points and lines are not drawn, so not checked.
+                if (corners >= 3 && (triangles += corners - 2) > limits.faces) {
+                    check.fault = "too many faces (more than " + std::to_string(limits.faces) + ")";
+                    return check;
+                }
                 if (corners >= 3)
                     why = checkFace(word + 2, end, check.faces, check.vertices, line, largest);
             }
@@ -301,7 +312,7 @@ void takeFace(void* user, tinyobj::index_t* corners, int count) {
 
 std::string readObjMesh(const uint8_t* data, size_t size, Mesh& mesh, ModelLimits limits) {
     mesh = {};
-    const LineCheck lines = checkObjLines(data, size);
+    const LineCheck lines = checkObjLines(data, size, limits);
     if (!lines.fault.empty()) return lines.fault;
     ObjRead r{mesh, limits};
     tinyobj::callback_t callbacks;
