@@ -258,7 +258,7 @@ EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(double size) {
         problem = "no memory to read it into";
     } else {
         std::free(room);
-        std::vector<uint8_t> bytes(size_t(size));
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
         char name[256];
         pageCopyModel(bytes.data());
         pageCopyModelName(name, sizeof name);

@@ -3,6 +3,8 @@
 // more memory after each refused one. assimp's STL reader leaked the mesh
 // and node it had made of every broken file it refused; now no broken file
 // reaches it.
+#include "model/assimp/assimp_mesh.h"
+
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -10,8 +12,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "model/assimp/assimp_mesh.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ TEST(AssimpReader, RefusedFilesLeaveNoMemoryBehind) {
         {"stl", stl.substr(0, stl.size() / 2), false},
         {"stl", stl.substr(0, stl.find("endsolid")), false},
         {"stl", edited, false},
-        {"stl", std::string("solid x\nendsolid x\nsolid y\n") + stl.substr(stl.find('\n') + 1), false},
+        {"stl", std::string("solid x\nendsolid x\nsolid y\n") + stl.substr(stl.find('\n') + 1),
+         false},
         {"ply", ply, true},
         {"ply", ply.substr(0, ply.size() - 9), false},
     };

@@ -648,7 +648,9 @@ class Page(unittest.TestCase):
         bad_files = [  # name, bytes, the message where it is not the render tool's
             ("cut.3ds", octahedron_3ds(50.0)[:-3], None),
             ("index.3ds", octahedron_3ds(50.0, [(0, 2, 6)] + faces[1:]), None),
-            ("spinlab.png", (ROOT / "app/icons/spinlab.png").read_bytes(), None),
+            # the page names what it reads, which is less than the Linux tool reads
+            ("spinlab.png", (ROOT / "app/icons/spinlab.png").read_bytes(),
+             "spinlab.png: unknown extension .png; this build reads .3ds and .obj files"),
             ("flat.obj", b"v 0 0 0\nv 1 0 0\nf 1 2 3\n", None),
             ("huge.3ds", None,  # one byte over the limit, all zeros
              f"huge.3ds: file too large: {MAX_MODEL_BYTES + 1} bytes, the limit is 256 MiB "
