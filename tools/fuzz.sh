@@ -33,6 +33,10 @@ cmake --preset fuzz >/dev/null
 mapfile -t targets < <(cmake --build --preset fuzz --target help |
                        grep -oE 'spinlab-fuzz-model-[a-z0-9]+' | sort -u)
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no spinlab-fuzz-model-* target" >&2; exit 1; }
+for target in "${targets[@]}"; do
+    seeds="tools/fuzz/corpus-${target#spinlab-fuzz-model-}"
+    [ -n "$(ls -A "$seeds" 2>/dev/null)" ] || { echo "fuzz: $target has no seeds in $seeds" >&2; exit 1; }
+done
 cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}"
 
 at_once=$((jobs < ${#targets[@]} ? jobs : ${#targets[@]}))
