@@ -99,19 +99,19 @@ struct LineCheck {
 // A v line after its "v": at least three numbers, each finite as a float
 // (the reader parses them with its own routine, then rounds to float).
 std::string checkVertex(const char* at, const char* end, uint64_t vertex) {
-    const std::string where = "vertex " + std::to_string(vertex);
+    auto where = [vertex] { return "vertex " + std::to_string(vertex); };
     for (int k = 0; k < 3; ++k) {
         while (at < end && isBlank(*at)) ++at;
         const char* word = at;
         while (at < end && !isBlank(*at)) ++at;
         if (word == at)
-            return where + " has " + std::to_string(k) + " coordinate" + (k == 1 ? "" : "s") +
+            return where() + " has " + std::to_string(k) + " coordinate" + (k == 1 ? "" : "s") +
                    ", not 3";
         double value = 0;
         if (!isNumber(word, at) || !tinyobj::tryParseDouble(word, at, &value))
-            return where + " has a coordinate that is not a number: " + quoted(word, at);
+            return where() + " has a coordinate that is not a number: " + quoted(word, at);
         if (!std::isfinite(static_cast<tinyobj::real_t>(value)))
-            return where + " has a coordinate that is not finite: " + quoted(word, at);
+            return where() + " has a coordinate that is not finite: " + quoted(word, at);
     }
     return {};
 }
