@@ -912,6 +912,9 @@ TEST_F(RenderTool, BrokenStlAndPlyFilesAreRefusedInOurWords) {
          "STL line 1: \"endsolid\" in the name of a solid"},
         {"short.stl", binaryStl.substr(0, binaryStl.size() - 1),
          "not an STL file: a binary one of 12 facets, as its header says, is 684 bytes, not 683"},
+        // a header the reader takes for big-endian UTF-16 text
+        {"marked.stl", "\xFE\xFF" + binaryStl.substr(2),
+         "not an STL file the reader can read: its header starts with a byte-order mark"},
         {"text.stl", "facet normal 0 0 1\n",
          "not an STL file: text that does not start with \"solid\""},
         {"word.ply", replaced(asciiPly, "\n0.569251001 ", "\n0.569251001- "),

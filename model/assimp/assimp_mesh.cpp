@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -491,6 +492,15 @@ std::string checkStl(const uint8_t* data, size_t size, const ModelLimits& limits
                    (facets == 1 ? " facet" : " facets") + ", as its header says, is " +
                    std::to_string(STL_HEADER + STL_FACET * facets) + " bytes, not " +
                    std::to_string(size);
+        }
+        // The reader takes the file for text first and drops or converts
+        // what the byte-order marks of UTF-8 and big-endian UTF-16 name,
+        // which breaks the binary (those of the others it leaves, measured).
+        const std::string_view header(reinterpret_cast<const char*>(data), 3);
+        for (const std::string_view mark : {"\xEF\xBB\xBF", "\xFE\xFF"}) {
+            if (header.starts_with(mark))
+                return "not an STL file the reader can read: its header starts with a "
+                       "byte-order mark";
         }
         if (facets == 0) return "no triangles";
         return limited(facets);
