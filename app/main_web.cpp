@@ -247,33 +247,33 @@ EMSCRIPTEN_KEEPALIVE int spinlabSetPictureSize(int width, int height) {
 // A model file the page has read (its modelBytes and modelName), checked as
 // the render tool's --model checks it and fitted to the picture. A bad
 // one is reported and the current model stays; a good one replaces it, and a
-// stopped page draws it at once.
-EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(size_t size) {
-    char problem[160] = "";
-    if (size > MAX_MODEL_BYTES) {
-        std::snprintf(problem, sizeof problem, "file too large at offset %zu", MAX_MODEL_BYTES);
-    } else if (void* room = std::malloc(size > 0 ? size : 1); !room) {
+// stopped page draws it at once. A file past the limit comes unread, with
+// its size alone (in a double: a file may be larger than 4 GiB).
+EMSCRIPTEN_KEEPALIVE void spinlabOpenModel(double size) {
+    std::string problem;
+    if (size > double(MAX_MODEL_BYTES)) {
+        problem = modelFileTooLargeText(uint64_t(size));
+    } else if (void* room = std::malloc(size > 0 ? size_t(size) : 1); !room) {
         // Without exceptions a failed vector would end the page: the room is
         // asked for first, and freed for the vector to take.
-        std::snprintf(problem, sizeof problem, "no memory to read it into");
+        problem = "no memory to read it into";
     } else {
         std::free(room);
-        std::vector<uint8_t> bytes(size);
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
         char name[256];
         pageCopyModel(bytes.data());
         pageCopyModelName(name, sizeof name);
         // A file the page opens has no folder to read a glTF file's buffers from.
-        const std::string why = openModelBytes(name, bytes, true, false);
-        std::snprintf(problem, sizeof problem, "%s", why.c_str());
+        problem = openModelBytes(name, bytes, true, false);
     }
-    if (!problem[0] && !running) {
+    if (problem.empty() && !running) {
         // Redraw the frame on the canvas; the loop resumes with the one after it.
         const uint32_t next = renderState.frameCounter;
         renderState.frameCounter = shownFrame;
         drawFrame();
         renderState.frameCounter = next;
     }
-    pageModelChecked(problem, renderState.vertexCount, renderState.faceCount);
+    pageModelChecked(problem.c_str(), renderState.vertexCount, renderState.faceCount);
 }
 }
 

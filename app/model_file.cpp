@@ -24,7 +24,15 @@
 namespace {
 
 constexpr uint16_t MODEL3DS_MAGIC = 0x4D4D;  // the main chunk's id, little-endian
-constexpr char GLB_MAGIC[4] = {'g', 'l', 'T', 'F'};
+constexpr char GLB_MAGIC[] = "glTF";
+
+// Every format some build reads, by its extension, with its name in the
+// messages; a build reads those of modelExtensionsRead().
+constexpr struct {
+    const char* extension;
+    const char* name;
+} KNOWN_FORMATS[] = {{"3ds", "3DS"}, {"obj", "OBJ"},   {"ply", "PLY"},
+                     {"stl", "STL"}, {"gltf", "glTF"}, {"glb", "GLB"}};
 
 // The extension of the name's last part, lower case, without the dot.
 std::string extensionOf(const std::string& name) {
@@ -36,6 +44,82 @@ std::string extensionOf(const std::string& name) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     }
     return extension;
+}
+
+bool startsWith(const uint8_t* data, size_t size, const char* text) {
+    const size_t length = std::strlen(text);
+    return size >= length && std::memcmp(data, text, length) == 0;
+}
+
+// The first word of the first line that is not blank or a comment, within
+// the first 64 KiB: what tells an OBJ file from other text.
+std::string firstStatement(const uint8_t* data, size_t size) {
+    const size_t end = std::min<size_t>(size, 1 << 16);
+    auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (size_t at = 0; at < end;) {
+        while (at < end && blank(data[at])) ++at;
+        if (at < end && data[at] == '#') {
+            while (at < end && data[at] != '\n' && data[at] != '\r') ++at;
+            continue;
+        }
+        const size_t start = at;
+        while (at < end && !blank(data[at])) ++at;
+        if (at == end && end < size) return {};  // the word goes on
+        return std::string(reinterpret_cast<const char*>(data + start), at - start);
+    }
+    return {};
+}
+
+// The format the bytes show, by its extension, or empty: a file without a
+// name to tell it by (standard input, a name without an extension).
+std::string extensionByContent(const uint8_t* data, size_t size) {
+    if (startsWith(data, size, "ply\n") || startsWith(data, size, "ply\r\n")) return "ply";
+    if (startsWith(data, size, GLB_MAGIC)) return "glb";
+    // A binary STL file is its header, its facet count and 50 bytes a facet.
+    if (size >= 84) {
+        const uint64_t facets = uint64_t(data[80]) | uint64_t(data[81]) << 8 |
+                                uint64_t(data[82]) << 16 | uint64_t(data[83]) << 24;
+        if (84 + 50 * facets == size) return "stl";
+    }
+    const std::string word = firstStatement(data, size);
+    if (word == "solid") return "stl";
+    if (word.starts_with("{")) return "gltf";
+    for (const char* statement :
+         {"v", "vt", "vn", "vp", "f", "l", "p", "o", "g", "s", "mtllib", "usemtl"}) {
+        if (word == statement) return "obj";
+    }
+    return {};
+}
+
+const char* formatName(const std::string& extension) {
+    for (const auto& f : KNOWN_FORMATS) {
+        if (extension == f.extension) return f.name;
+    }
+    return nullptr;
+}
+
+// "3DS, OBJ and PLY" or ".3ds, .obj and .ply": the formats this build reads.
+std::string formatsRead(bool byExtension) {
+    const std::vector<std::string> extensions = modelExtensionsRead();
+    std::string text;
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == extensions.size() ? " and " : ", ";
+        text += byExtension ? "." + extensions[i] : formatName(extensions[i]);
+    }
+    return text;
+}
+
+// Why a file of no format this build reads is refused: what it is, as far
+// as its name or content tells, and what the build reads.
+std::string unreadReason(const std::string& name, const uint8_t* data, size_t size) {
+    const std::string named = extensionOf(name);
+    const std::string extension = named.empty() ? extensionByContent(data, size) : named;
+    if (const char* format = formatName(extension))
+        return std::string(format) + " files are not read by this build; it reads " +
+               formatsRead(false);
+    if (!named.empty())
+        return "unknown extension ." + named + "; this build reads " + formatsRead(true) + " files";
+    return "not a model by its content: this build reads " + formatsRead(false);
 }
 
 std::string reasonOf(int error, const char* fallback) {
@@ -109,16 +193,32 @@ ModelFolderReader folderReader(const std::string& name, size_t fileSize) {
 
 }  // namespace
 
-ModelFormat chooseModelFormat(const std::string& name, const uint8_t* data, size_t size) {
-    if (size >= 2 && (data[0] | data[1] << 8) == MODEL3DS_MAGIC) return ModelFormat::Model3ds;
-    if (size >= 4 && std::memcmp(data, GLB_MAGIC, 4) == 0) return ModelFormat::Gltf;
+std::vector<std::string> modelExtensionsRead() {
+    std::vector<std::string> extensions = {"3ds", "obj", "gltf", "glb"};
+#if SPINLAB_ASSIMP
+    for (const auto& f : KNOWN_FORMATS) {
+        if (assimpReadsExtension(f.extension)) extensions.push_back(f.extension);
+    }
+#endif
+    return extensions;
+}
+
+std::string modelExtension(const std::string& name, const uint8_t* data, size_t size) {
+    if (size >= 2 && (data[0] | data[1] << 8) == MODEL3DS_MAGIC) return "3ds";
+    if (startsWith(data, size, GLB_MAGIC)) return "glb";
     const std::string extension = extensionOf(name);
+    return extension.empty() ? extensionByContent(data, size) : extension;
+}
+
+ModelFormat chooseModelFormat(const std::string& name, const uint8_t* data, size_t size) {
+    const std::string extension = modelExtension(name, data, size);
+    if (extension == "3ds") return ModelFormat::Model3ds;
     if (extension == "obj") return ModelFormat::Obj;
     if (extension == "gltf" || extension == "glb") return ModelFormat::Gltf;
 #if SPINLAB_ASSIMP
     if (assimpReadsExtension(extension)) return ModelFormat::Assimp;
 #endif
-    return ModelFormat::Model3ds;
+    return ModelFormat::Unread;
 }
 
 std::string modelFormatsHelp() {
@@ -126,7 +226,7 @@ std::string modelFormatsHelp() {
     std::string text =
         "this build reads 3DS (its own reader), OBJ (tinyobjloader),\n"
         "glTF 2.0 .gltf and .glb (tinygltf) and, through assimp, " +
-        assimpExtensions() + "\n(by extension);\n";
+        assimpExtensions() + ";\n";
 #else
     std::string text =
         "this build reads 3DS (its own reader), OBJ (tinyobjloader) and\n"
@@ -134,10 +234,11 @@ std::string modelFormatsHelp() {
 #endif
     return text +
            "a file that starts with 0x4D4D (a 3DS main chunk) is read as 3DS,\n"
-           "one that starts with glTF as GLB, any other by its extension;\n"
-           "other names and standard input as 3DS; a glTF file's buffers are\n"
-           "read from it, from data: URIs or from files in its own folder or\n"
-           "below it: no absolute path, no .., no URL (standard input has none)";
+           "one that starts with glTF as GLB, any other by its extension, and\n"
+           "one without (standard input too) by its content; a glTF file's\n"
+           "buffers are read from it, from data: URIs or from files in its own\n"
+           "folder or below it: no absolute path, no .., no URL (standard\n"
+           "input has none)";
 }
 
 std::string modelFileLimitText() {
@@ -146,25 +247,32 @@ std::string modelFileLimitText() {
            " (" + std::to_string(MAX_MODEL_BYTES) + " bytes)";
 }
 
+std::string modelFileTooLargeText(uint64_t size) {
+    return "file too large: " +
+           (size > 0 ? std::to_string(size) + " bytes, the limit is "
+                     : std::string("more than the limit of ")) +
+           modelFileLimitText();
+}
+
 std::string readModelFile(const std::string& path, std::vector<uint8_t>& bytes) {
     bytes.clear();
     const bool fromStdin = path == "-";
     const std::string name = fromStdin ? "standard input" : path;
-    const std::string tooLarge =
-        name + ": file too large at offset " + std::to_string(MAX_MODEL_BYTES);
+    // A stream that grows past the limit is not read to its end.
+    const std::string tooLarge = name + ": " + modelFileTooLargeText(0);
     FILE* file = stdin;
     if (!fromStdin) {
         // fopen takes a folder on Linux and fails only at the first read.
         std::error_code error;
-        if (std::filesystem::is_directory(path, error))
-            return path + ": is a folder, not a 3DS file";
+        if (std::filesystem::is_directory(path, error)) return path + ": is a directory";
         // A file whose size is known is refused at once when too large, and
         // read straight into one allocation otherwise (in large reads: a
         // gigabyte in small ones takes seconds).
         size_t known = 0;
         if (std::filesystem::is_regular_file(path, error)) {
             const uintmax_t size = std::filesystem::file_size(path, error);
-            if (!error && size > MAX_MODEL_BYTES) return tooLarge;
+            if (!error && size > MAX_MODEL_BYTES)
+                return name + ": " + modelFileTooLargeText(uint64_t(size));
             if (!error) known = size_t(size);
         }
         file = std::fopen(path.c_str(), "rb");
@@ -208,6 +316,7 @@ std::string readModelFile(const std::string& path, std::vector<uint8_t>& bytes) 
 std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes, bool fit,
                            bool hasFolder) {
     const ModelFormat format = chooseModelFormat(name, bytes.data(), bytes.size());
+    if (format == ModelFormat::Unread) return unreadReason(name, bytes.data(), bytes.size());
     if (format == ModelFormat::Model3ds) return open3ds(bytes, fit);
     Mesh mesh;
     std::string why;
@@ -219,7 +328,8 @@ std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes,
                            folder ? folderReader(name, bytes.size()) : ModelFolderReader(), mesh);
     } else {
 #if SPINLAB_ASSIMP
-        why = readAssimpMesh(bytes.data(), bytes.size(), extensionOf(name), mesh);
+        why = readAssimpMesh(bytes.data(), bytes.size(),
+                             modelExtension(name, bytes.data(), bytes.size()), mesh);
 #endif
     }
     if (why.empty()) why = checkMesh(mesh);

@@ -14,20 +14,33 @@ enum class ModelFormat {
     Obj,       // tinyobjloader
     Gltf,      // tinygltf: glTF 2.0, .gltf and .glb
     Assimp,    // assimp's readers, in the builds that link them
+    Unread,    // a format this build does not read, or none it knows
 };
 
-// By the content where it tells (a 3DS file starts with its main chunk's id,
-// 0x4D4D, a GLB file with "glTF"), otherwise by the name's extension, in any
-// case; a name without one this build reads (and standard input) is read as
-// 3DS.
+// The extensions of the formats this build reads, lower case, without the dot.
+std::vector<std::string> modelExtensionsRead();
+
+// The extension a file is read as: "3ds" for a file that starts with a 3DS
+// main chunk's id (0x4D4D), "glb" for one that starts with "glTF", otherwise
+// its name's, lower case; a name without
+// one (and standard input, "-") goes by the content: "ply" for a PLY
+// header, "glb" for a binary glTF header, "stl" for a binary STL file's size
+// or text that starts with "solid", "gltf" for JSON, "obj" for text whose
+// first statement is OBJ's; empty for none.
+std::string modelExtension(const std::string& name, const uint8_t* data, size_t size);
+// The reader of that extension in this build.
 ModelFormat chooseModelFormat(const std::string& name, const uint8_t* data, size_t size);
 
 // What this build reads and how it tells, for --help: lines of text, each
 // ending in a new line.
 std::string modelFormatsHelp();
 
-// "1 GiB": the largest model file the shells read (MAX_MODEL_BYTES).
+// "1 GiB (1073741824 bytes)": the largest model file the shells read
+// (MAX_MODEL_BYTES).
 std::string modelFileLimitText();
+// Why a file of that size is not read: "file too large: N bytes, the limit
+// is 1 GiB (1073741824 bytes)"; a size of 0 for a stream past the limit.
+std::string modelFileTooLargeText(uint64_t size);
 
 // The bytes of a file, or of standard input for "-", at most
 // MAX_MODEL_BYTES. On failure the line that follows "PROGRAM: " (the name,
@@ -39,7 +52,8 @@ std::string readModelFile(const std::string& path, std::vector<uint8_t>& bytes);
 // picture's size, model/mesh.h) and builds the scene; the bytes are
 // released. A file that fails leaves everything as it was and returns why:
 // "WHAT at offset N" for 3DS, the reader's reason otherwise, "model has no
-// extent" when a model to fit is a single point. A glTF file's buffers in
+// extent" when a model to fit is a single point, what the file is and what
+// the build reads for a format it does not read. A glTF file's buffers in
 // other files are read from the folder of the name alone, and with the file
 // within MAX_MODEL_BYTES; standard input ("-") and a model without a folder
 // (hasFolder false: the page) read none.

@@ -68,6 +68,10 @@ TEST(ObjReader, ReadsVerticesHalfTurnedAboutXAndFacesAsFans) {
          "f 1/1/1 2/1/1 3//1\r\ns off\r\n",
          three,
          {0, 1, 2}},
+        {"a weight or a colour after the position is ignored",
+         "v 1 2 3 0.5\nv 4 5 6 1 0 0\nv 7 8 -9 1 0.5 0.25 1\nf 1 2 3\n",
+         three,
+         {0, 1, 2}},
         {"points, lines and two-corner faces are not drawn",
          "v 1 2 3\nv 4 5 6\nv 7 8 -9\np 1\nl 1 2\nf 1 2\nf 3 2 1\n",
          three,
@@ -96,16 +100,59 @@ TEST(ObjReader, RefusesWhatCannotBeDrawnWithAReasonAndKeepsNothing) {
         {"", {}, "no triangles"},
         {"not a model at all\n", {}, "no triangles"},
         {three + "l 1 2 3\n", {}, "no triangles"},
-        {three + "f 1 2 4\n", {}, "face 1 names vertex 4 of 3"},
-        {three + "f 1 2 3\nf 1 9 2\nf 7 1 2\n", {}, "face 2 names vertex 9 of 3"},
-        {three + "f 0 1 2\n", {}, "face 1 names vertex 0"},
-        {three + "f 1 2 3\nf -4 -1 -2\n", {}, "face 2 names vertex -4 of 3 before it"},
-        {"v 0 0 1e39\n" + three + "f 1 2 3\n", {}, "vertex 1 has a coordinate that is not finite"},
+        {three + "f 1 2 4\n", {}, "line 4: face 1 names vertex 4 of 3"},
+        {three + "f 1 2 3\nf 1 9 2\nf 7 1 2\n", {}, "line 5: face 2 names vertex 9 of 3"},
+        {three + "f 0 1 2\n", {}, "line 4: face 1 names vertex 0"},
+        {three + "f 1 2 3\nf -4 -1 -2\n", {}, "line 5: face 2 names vertex -4 of 3 before it"},
+        {"v 0 0 1e39\n" + three + "f 1 2 3\n",
+         {},
+         "line 1: vertex 1 has a coordinate that is not finite: \"1e39\""},
         {three + "v 1" + std::string(400, '0') + " 0 0\nf 1 2 3\n",
          {},
-         "vertex 4 has a coordinate that is not finite"},
+         "line 4: vertex 4 has a coordinate that is not finite: \"1" + std::string(31, '0') +
+             "...\""},
         {three + "v 1 1 1\nf 1 2 3\n", {3, 8}, "too many vertices (more than 3)"},
         {three + "v 1 1 1\nf 1 2 3 4\nf 1 2 3\n", {8, 2}, "too many faces (more than 2)"},
+        // what the reader would take as 0, or as the vertices read so far
+        {three + "v 1 0 abc\nf 1 2 3\n",
+         {},
+         "line 4: vertex 4 has a coordinate that is not a number: \"abc\""},
+        {three + "v 0 zero 0\nf 1 2 3\n",
+         {},
+         "line 4: vertex 4 has a coordinate that is not a number: \"zero\""},
+        {three + "v 1 0 nan\nf 1 2 3\n",
+         {},
+         "line 4: vertex 4 has a coordinate that is not a number: \"nan\""},
+        {three + "v 1.5.2 0 0\nf 1 2 3\n",
+         {},
+         "line 4: vertex 4 has a coordinate that is not a number: \"1.5.2\""},
+        {three + "v 1 0 1e\nf 1 2 3\n",
+         {},
+         "line 4: vertex 4 has a coordinate that is not a number: \"1e\""},
+        {three + "v 0 0\nf 1 2 3\n", {}, "line 4: vertex 4 has 2 coordinates, not 3"},
+        {three + "v\t1\nf 1 2 3\n", {}, "line 4: vertex 4 has 1 coordinate, not 3"},
+        // indices past 32 bits, reported as written
+        {three + "f 1 2 99999999999\n", {}, "line 4: face 1 names vertex 99999999999 of 3"},
+        {three + "f 1 2 4294967297\n", {}, "line 4: face 1 names vertex 4294967297 of 3"},
+        {three + "f 1 2 2147483648\n", {}, "line 4: face 1 names vertex 2147483648 of 3"},
+        {three + "f 1 2 -2147483649\n",
+         {},
+         "line 4: face 1 names vertex -2147483649 of 3 before it"},
+        {three + "f 1 2 " + std::string(40, '9') + "\n",
+         {},
+         "line 4: face 1 names vertex " + std::string(32, '9') + "... of 3"},
+        {three + "f 1/1 2/2 3x/3\n",
+         {},
+         "line 4: face 1 has a corner that is not a vertex number: \"3x\""},
+        {three + "f 1 2 3/4/5/6\n",
+         {},
+         "line 4: face 1 has a corner that is not a vertex number: \"\""},
+        // lines end at "\n", "\r\n" or "\r", as the reader splits them
+        {"v 0 0 0\r\nv 1 0 0\rv 0 1 0\n\nf 1 2 5\n", {}, "line 5: face 1 names vertex 5 of 3"},
+        {three + std::string("# a comment \0 with a zero byte\nf 1 2 3\n", 39),
+         {},
+         "line 4: a zero byte, not text"},
+        {three + "g " + std::string(1 << 20, 'x') + "\nf 1 2 3\n", {}, "line 4: longer than 1 MiB"},
     };
     for (const auto& c : cases) {
         std::string why;
@@ -177,18 +224,65 @@ TEST(MeshArrays, LoadMeshSetsTheCountsAndTheTerminator) {
     EXPECT_EQ(FaceNormals.size(), 2u);
 }
 
-TEST(ModelFormat, TheContentDecidesWhereItCanThenTheExtension) {
+// A 3DS main chunk decides; then the name's extension; a name without one
+// (standard input too) goes by the content.
+TEST(ModelFormat, The3dsChunkDecidesThenTheExtensionThenTheContent) {
     const std::string magic = "MM\x10\x00\x00\x00", obj = "v 0 0 0\n";
+    // A binary STL file of one facet, and one a byte short.
+    const std::string stl =
+        std::string(80, ' ') + std::string("\1\0\0\0", 4) + std::string(50, '\0');
+    const std::string cut = stl.substr(0, stl.size() - 1);
+    const struct {
+        const char* name;
+        std::string content;
+        const char* extension;
+    } cases[] = {
+        {"knot.3ds", magic, "3ds"},
+        {"knot.obj", magic, "3ds"},
+        {"knot", magic, "3ds"},
+        {"bunny.obj", obj, "obj"},
+        {"BUNNY.OBJ", obj, "obj"},
+        {"/a/b.c/bunny.Obj", obj, "obj"},
+        {"bunny.3ds", obj, "3ds"},
+        {"bunny.obj.txt", obj, "txt"},
+        {"bunny.PLY", obj, "ply"},
+        // by the content
+        {"a.obj/bunny", obj, "obj"},
+        {"-", obj, "obj"},
+        {"-", "# made by hand\n\n  # more\r\no knot\nv 1 2 3\n", "obj"},
+        {"-", "mtllib none.mtl\n", "obj"},
+        {"-", "ply\nformat ascii 1.0\n", "ply"},
+        {"-", "ply\r\nformat ascii 1.0\r\n", "ply"},
+        {"-", "solid knot\nfacet normal 0 0 1\n", "stl"},
+        {"-", stl, "stl"},
+        {"-", "glTF\x02\x00\x00\x00", "glb"},
+        {"-", "  {\"asset\": {\"version\": \"2.0\"}}", "gltf"},
+        {"-", cut, ""},
+        {"-", "", ""},
+        {"-", "not a model at all\n", ""},
+        {"-", "plyx\n", ""},
+        {"-", "# only a comment\n", ""},
+        {"-", std::string(1 << 17, 'v'), ""},
+    };
+    for (const auto& c : cases) {
+        const auto* data = reinterpret_cast<const uint8_t*>(c.content.data());
+        EXPECT_EQ(modelExtension(c.name, data, c.content.size()), c.extension)
+            << c.name << ": " << c.content.substr(0, 30);
+    }
+}
+
+// The tests' build links no assimp, as the page, the node tool and the
+// Windows tools do: it reads 3DS, OBJ and glTF, and says so of the others.
+TEST(ModelFormat, ABuildReadsItsOwnFormatsAndNamesThemForTheOthers) {
+    EXPECT_EQ(modelExtensionsRead(), (std::vector<std::string>{"3ds", "obj", "gltf", "glb"}));
     const struct {
         const char* name;
         std::string content;
         ModelFormat format;
     } cases[] = {
-        {"knot.3ds", magic, ModelFormat::Model3ds},  {"knot.obj", magic, ModelFormat::Model3ds},
-        {"bunny.obj", obj, ModelFormat::Obj},        {"BUNNY.OBJ", obj, ModelFormat::Obj},
-        {"/a/b.c/bunny.Obj", obj, ModelFormat::Obj}, {"a.obj/bunny", obj, ModelFormat::Model3ds},
-        {"bunny", obj, ModelFormat::Model3ds},       {"-", obj, ModelFormat::Model3ds},
-        {"bunny.3ds", obj, ModelFormat::Model3ds},   {"bunny.obj.txt", obj, ModelFormat::Model3ds},
+        {"knot.3ds", "MM", ModelFormat::Model3ds},   {"bunny.obj", "", ModelFormat::Obj},
+        {"bunny.ply", "ply\n", ModelFormat::Unread}, {"bunny.stl", "solid", ModelFormat::Unread},
+        {"-", "ply\n", ModelFormat::Unread},         {"bunny.txt", "v 0 0 0", ModelFormat::Unread},
     };
     for (const auto& c : cases) {
         const auto* data = reinterpret_cast<const uint8_t*>(c.content.data());
@@ -288,8 +382,19 @@ TEST(ModelFile, AFileThatFailsLeavesTheModelAsItWas) {
     } cases[] = {
         {"point.obj", "v 1 1 1\nf 1 1 1\n", true, "model has no extent"},
         {"none.obj", "v 1 1 1\n", false, "no triangles"},
-        {"bad.obj", "v 1 1 1\nf 1 2 3\n", false, "face 1 names vertex 3 of 1"},
+        {"bad.obj", "v 1 1 1\nf 1 2 3\n", false, "line 2: face 1 names vertex 3 of 1"},
         {"bad.3ds", "not a model at all", false, "not a 3DS file at offset 0"},
+        // formats of other builds, and none at all
+        {"bunny.ply", "ply\nformat ascii 1.0\n", false,
+         "PLY files are not read by this build; it reads 3DS, OBJ, glTF and GLB"},
+        {"bunny.STL", "", false,
+         "STL files are not read by this build; it reads 3DS, OBJ, glTF and GLB"},
+        {"-", "solid bunny\n", false,
+         "STL files are not read by this build; it reads 3DS, OBJ, glTF and GLB"},
+        {"bunny.txt", "v 0 0 0\n", false,
+         "unknown extension .txt; this build reads .3ds, .obj, .gltf and .glb files"},
+        {"bunny", "not a model at all", false,
+         "not a model by its content: this build reads 3DS, OBJ, glTF and GLB"},
         {"empty.3ds",
          std::string(
              "MM\x16\x00\x00\x00=\x3d\x10\x00\x00\x00\x02\x00\x0a\x00\x00\x00\x03\x00\x00\x00", 22),
@@ -334,6 +439,49 @@ TEST_F(BunnyModel, ObjReadsThePackagesVerticesAndTriangles) {
     }
     for (size_t f = 0; f < bunny_.cells.size(); ++f) {
         for (int k = 0; k < 3; ++k) ASSERT_EQ(mesh.corners[3 * f + k], bunny_.cells[f][k]) << f;
+    }
+}
+
+// The bunny's OBJ file with one line changed: each fault names its line.
+TEST_F(BunnyModel, AFaultInItsObjFileIsRefusedNamingTheLine) {
+    const std::string obj = bunnyObj(bunny_);
+    std::vector<size_t> lineStarts = {0};
+    for (size_t at = obj.find('\n'); at != std::string::npos; at = obj.find('\n', at + 1))
+        lineStarts.push_back(at + 1);
+    // The file's lines: its vertices, then its faces, one a line.
+    const size_t vertexLine = 1 + std::count(obj.begin(), obj.end(), '\n') - bunny_.cells.size() -
+                              bunny_.positions.size();
+    const size_t faceLine = vertexLine + bunny_.positions.size();
+    ASSERT_EQ(obj.compare(lineStarts[vertexLine - 1], 2, "v "), 0);
+    ASSERT_EQ(obj.compare(lineStarts[faceLine - 1], 2, "f "), 0);
+    auto withLine = [&](size_t line, const std::string& text) {
+        const size_t start = lineStarts[line - 1], end = obj.find('\n', start);
+        return obj.substr(0, start) + text + obj.substr(end);
+    };
+    const std::string v = std::to_string(bunny_.positions.size());
+    const size_t lastFace = faceLine + bunny_.cells.size() - 1;
+    const struct {
+        std::string text;
+        std::string why;
+    } cases[] = {
+        {withLine(vertexLine + 99, "v 0.1 -0.2 abc"),
+         "line " + std::to_string(vertexLine + 99) +
+             ": vertex 100 has a coordinate that is not a number: \"abc\""},
+        {withLine(vertexLine + 1838, "v 0.1 -0.2"),
+         "line " + std::to_string(vertexLine + 1838) + ": vertex 1839 has 2 coordinates, not 3"},
+        {withLine(faceLine + 11, "f 1 2 99999999999"),
+         "line " + std::to_string(faceLine + 11) + ": face 12 names vertex 99999999999 of " + v},
+        {withLine(lastFace, "f 1 2 4294967297"),
+         "line " + std::to_string(lastFace) + ": face 3674 names vertex 4294967297 of " + v},
+        {withLine(faceLine, "f 1 2 -2147483649"), "line " + std::to_string(faceLine) +
+                                                      ": face 1 names vertex -2147483649 of " + v +
+                                                      " before it"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        const Mesh mesh = readObj(c.text, why);
+        EXPECT_EQ(why, c.why);
+        EXPECT_TRUE(mesh.vertices.empty() && mesh.corners.empty()) << c.why;
     }
 }
 

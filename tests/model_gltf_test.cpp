@@ -546,7 +546,8 @@ TEST(ModelFormat, GltfGoesByItsExtensionOrAGlbsMagic) {
     } cases[] = {
         {"bunny.gltf", json, ModelFormat::Gltf}, {"BUNNY.GLB", json, ModelFormat::Gltf},
         {"bunny.glb", magic, ModelFormat::Gltf}, {"-", magic, ModelFormat::Gltf},
-        {"bunny.obj", magic, ModelFormat::Gltf}, {"bunny.gltf.txt", json, ModelFormat::Model3ds},
+        {"bunny.obj", magic, ModelFormat::Gltf}, {"bunny.gltf.txt", json, ModelFormat::Unread},
+        {"bunny", json, ModelFormat::Gltf},
     };
     for (const auto& c : cases) {
         const auto* data = reinterpret_cast<const uint8_t*>(c.content.data());

@@ -97,6 +97,15 @@ class RenderTool : public ::testing::Test {
                                            .c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
+    // "1 GiB (1073741824 bytes)", as --help gives the model file limit.
+    std::string modelFileLimitText() {
+        const std::string help = run("--help").out;
+        const size_t row = help.find("\n  --model "), most = help.find("at most ", row);
+        const size_t end = help.find(" bytes)", most);
+        if (row == std::string::npos || most == std::string::npos || end == std::string::npos)
+            return "(no model file limit in --help)";
+        return help.substr(most + 8, end + 7 - most - 8);
+    }
     // The largest model file the tool under test reads, as its --help says
     // it: "at most 1 GiB (1073741824 bytes)" (the node tool's is smaller).
     size_t modelFileLimit() {
@@ -111,15 +120,18 @@ class RenderTool : public ::testing::Test {
         return modelFileLimit_;
     }
     // A case's text with {dir} for the scratch folder, {ENOENT}, {ENOSPC},
-    // {ENOTDIR} for the system's words for those errors and {MAX_MODEL_BYTES}
-    // for the tool's largest model file.
+    // {ENOTDIR} for the system's words for those errors, {MAX_MODEL_BYTES}
+    // for the tool's largest model file, {MAX_MODEL_BYTES+1} for one byte
+    // more and {MODEL_LIMIT} for the limit as --help gives it.
     std::string fill(std::string text) {
         const std::pair<std::string, std::string> fields[] = {
             {"{dir}", dir_},
             {"{ENOENT}", std::strerror(ENOENT)},
             {"{ENOSPC}", std::strerror(ENOSPC)},
             {"{ENOTDIR}", std::strerror(ENOTDIR)},
-            {"{MAX_MODEL_BYTES}", std::to_string(modelFileLimit())}};
+            {"{MAX_MODEL_BYTES}", std::to_string(modelFileLimit())},
+            {"{MAX_MODEL_BYTES+1}", std::to_string(modelFileLimit() + 1)},
+            {"{MODEL_LIMIT}", modelFileLimitText()}};
         for (const auto& [field, value] : fields) {
             for (size_t at; (at = text.find(field)) != std::string::npos;)
                 text.replace(at, field.size(), value);
@@ -557,7 +569,7 @@ TEST_F(RenderTool, OptionsThatCannotGoTogetherFailInOneLineAndWriteNothing) {
 // before survives a failed write whole (the writers' fault after N bytes
 // stands in for a full disk); none of them leaves a temporary file.
 TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
-    writeFixture("bad.3ds", "not a model at all");
+    writeFixture("bad.3ds", "MMnot a model at all");
     writeFixture("plain.txt", "a file, not a folder");
     const char* const full = "SPINLAB_TEST_FAIL_WRITES_AFTER=1000";
     // The maps' raw files: three colour maps, then the bump map.
@@ -586,10 +598,10 @@ TEST_F(RenderTool, FileAndStreamFaultsNameTheSystemsReason) {
         {"--help", ">/dev/full", 1, "standard output: {ENOSPC}", "", false},
         {"--version", ">/dev/full", 1, "standard output: {ENOSPC}", "", false},
         {"--list-modes", ">/dev/full", 1, "standard output: {ENOSPC}", "", false},
-        {"--model {dir} --hash", "", 1, "{dir}: is a folder, not a 3DS file", "", false},
+        {"--model {dir} --hash", "", 1, "{dir}: is a directory", "", false},
         {"--model {dir}/none.3ds --hash", "", 1, "{dir}/none.3ds: {ENOENT}", "", false},
-        {"--model - --hash", "<{dir}/bad.3ds", 1, "standard input: not a 3DS file at offset 0", "",
-         false},
+        {"--model - --hash", "<{dir}/bad.3ds", 1,
+         "standard input: chunk overruns the data at offset 0", "", false},
         // a full disk in the middle of a file
         {"--png {dir}/old.png", "", 1, "{dir}/old.png: {ENOSPC}", "", true, full, "old.png"},
         {"--color {dir}/old.raw", "", 1, "{dir}/old.raw: {ENOSPC}", "", false, full, "old.raw"},
@@ -629,9 +641,10 @@ TEST_F(RenderTool, AModelFileOneByteOverTheLimitIsRefused) {
     std::filesystem::resize_file(path("big.3ds"), modelFileLimit() + 1);
     const FailingCase cases[] = {
         {"--model {dir}/big.3ds --hash --color {dir}/c.raw", "", 1,
-         "{dir}/big.3ds: file too large at offset {MAX_MODEL_BYTES}", "c.raw", false},
+         "{dir}/big.3ds: file too large: {MAX_MODEL_BYTES+1} bytes, the limit is {MODEL_LIMIT}",
+         "c.raw", false},
         {"--model - --hash", "<{dir}/big.3ds", 1,
-         "standard input: file too large at offset {MAX_MODEL_BYTES}", "", false},
+         "standard input: file too large: more than the limit of {MODEL_LIMIT}", "", false},
     };
     for (const FailingCase& c : cases) expectFailure(c, false);
 }
@@ -1046,34 +1059,113 @@ bool readsAssimpFormats(const std::string& help) {
     return help.find("through assimp") != std::string::npos;
 }
 
+// The extensions this build of the tool reads, as its --help names them:
+// 3DS, OBJ and glTF, and those it reads through assimp.
+std::vector<std::string> extensionsRead(const std::string& help) {
+    std::vector<std::string> extensions = {"3ds", "obj", "gltf", "glb"};
+    const std::string through = "through assimp, ";
+    const size_t start = help.find(through), end = help.find(';', start);
+    if (start == std::string::npos || end == std::string::npos) return extensions;
+    std::string list = help.substr(start + through.size(), end - start - through.size());
+    for (size_t at = 0; at < list.size();) {
+        const size_t comma = std::min(list.find(", ", at), list.size());
+        extensions.push_back(list.substr(at, comma - at));
+        at = comma + 2;
+    }
+    return extensions;
+}
+
+// "3DS, OBJ and PLY", or ".3ds, .obj and .ply": how the tool lists them.
+std::string listed(const std::vector<std::string>& extensions, bool byExtension) {
+    const std::pair<std::string, std::string> names[] = {{"3ds", "3DS"},   {"obj", "OBJ"},
+                                                         {"ply", "PLY"},   {"stl", "STL"},
+                                                         {"gltf", "glTF"}, {"glb", "GLB"}};
+    std::string text;
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == extensions.size() ? " and " : ", ";
+        std::string name = "." + extensions[i];
+        for (const auto& [extension, format] : names) {
+            if (!byExtension && extension == extensions[i]) name = format;
+        }
+        text += name;
+    }
+    return text;
+}
+
 // Every reader's refusal is one line naming the file, exit code 1, and
 // nothing drawn or written.
 TEST_F(RenderTool, ModelFilesThatCannotBeDrawnFailInOneLineNamingTheFile) {
     const std::string three = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     writeFixture("none.obj", three);
     writeFixture("range.obj", three + "f 1 2 4\n");
+    writeFixture("wide.obj", three + "f 1 2 4294967297\n");
+    writeFixture("word.obj", three + "v 1 0 abc\nf 1 2 3\n");
     writeFixture("point.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n");
     writeFixture("knot.OBJ", three + "f 1 2 3\n");
+    writeFixture("knot.txt", three + "f 1 2 3\n");
+    writeFixture("notes", "not a model at all\n");
     writeFixture("empty.3ds", std::string("MM\x16\x00\x00\x00==\x10\x00\x00\x00"
                                           "\x02\x00\x0a\x00\x00\x00\x03\x00\x00\x00",
                                           22));
+    const std::vector<std::string> reads = extensionsRead(run("--help").out);
+    const std::string unknown = "{dir}/knot.txt: unknown extension .txt; this build reads " +
+                                listed(reads, true) + " files";
+    const std::string nameless =
+        "not a model by its content: this build reads " + listed(reads, false);
+    const std::string notes = "{dir}/notes: " + nameless, piped = "standard input: " + nameless;
     const FailingCase cases[] = {
         {"--model {dir}/none.obj --hash --color {dir}/c.raw", "", 1, "{dir}/none.obj: no triangles",
          "c.raw", false},
-        {"--model {dir}/range.obj --hash", "", 1, "{dir}/range.obj: face 1 names vertex 4 of 3", "",
+        {"--model {dir}/range.obj --hash", "", 1,
+         "{dir}/range.obj: line 4: face 1 names vertex 4 of 3", "", false},
+        {"--model {dir}/wide.obj --hash", "", 1,
+         "{dir}/wide.obj: line 4: face 1 names vertex 4294967297 of 3", "", false},
+        {"--model {dir}/word.obj --hash", "", 1,
+         "{dir}/word.obj: line 4: vertex 4 has a coordinate that is not a number: \"abc\"", "",
          false},
         {"--model {dir}/point.obj --fit --hash", "", 1, "{dir}/point.obj: model has no extent", "",
          false},
         {"--model {dir}/empty.3ds --hash", "", 1, "{dir}/empty.3ds: no triangles", "", false},
-        // standard input has no name to tell a format by: it is read as 3DS
-        {"--model - --hash", "<{dir}/knot.OBJ", 1, "standard input: not a 3DS file at offset 0", "",
+        // a name says what the file is; a name without an extension does not
+        {"--model {dir}/knot.txt --hash --color {dir}/c.raw", "", 1, unknown.c_str(), "c.raw",
          false},
+        {"--model {dir}/notes --hash", "", 1, notes.c_str(), "", false},
+        {"--model - --hash", "<{dir}/notes", 1, piped.c_str(), "", false},
     };
     const bool png = toolWritesPng();
     for (const FailingCase& c : cases) expectFailure(c, png);
     // Without --fit the same point is drawn as stored, which draws nothing.
     EXPECT_EQ(run("--model " + path("point.obj") + " --hash").exitCode, 0);
-    EXPECT_EQ(run("--model " + path("knot.OBJ") + " --hash").exitCode, 0);
+    // Standard input and a name without an extension go by the content.
+    const ToolRun named = run("--model " + path("knot.OBJ") + " --hash");
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    ASSERT_EQ(std::rename(path("knot.OBJ").c_str(), path("knot").c_str()), 0);
+    EXPECT_EQ(run("--model " + path("knot") + " --hash").out, named.out);
+    EXPECT_EQ(runRedirected("--model - --hash", "<" + path("knot")).out, named.out);
+}
+
+// A build without assimp (the node tool, the Windows tools) says what it
+// reads when it gets a PLY or STL file: here the bunny of the npm test data
+// as PLY, and a file of the bunny's corner written by assimp export as STL.
+TEST_F(RenderTool, AFormatOfAnotherBuildIsRefusedNamingWhatThisOneReads) {
+    const std::string help = run("--help").out;
+    if (readsAssimpFormats(help)) GTEST_SKIP() << "this build reads PLY and STL";
+    const Bunny bunny = readBunny();
+    ASSERT_EQ(bunny.problem, "");
+    writeFixture("bunny.ply", bunnyPly(bunny));
+    writeFixture("corner.stl", slurp(std::string(SPINLAB_SOURCE_DIR) +
+                                     "/tools/fuzz/corpus-stl/bunny-corner-binary.stl"));
+    const std::string reads = "; it reads " + listed(extensionsRead(help), false);
+    const std::string ply = "{dir}/bunny.ply: PLY files are not read by this build" + reads,
+                      stl = "{dir}/corner.stl: STL files are not read by this build" + reads,
+                      piped = "standard input: PLY files are not read by this build" + reads;
+    const FailingCase cases[] = {
+        {"--model {dir}/bunny.ply --hash --color {dir}/c.raw", "", 1, ply.c_str(), "c.raw", false},
+        {"--model {dir}/corner.stl --hash", "", 1, stl.c_str(), "", false},
+        {"--model - --hash", "<{dir}/bunny.ply", 1, piped.c_str(), "", false},
+    };
+    const bool png = toolWritesPng();
+    for (const FailingCase& c : cases) expectFailure(c, png);
 }
 
 // assimp's formats, where the tool reads them: its refusal in one line, a
@@ -1111,6 +1203,76 @@ TEST_F(RenderTool, AssimpFormatsFailInOneLineWithinBoundedMemoryAndTime) {
     EXPECT_LT(children.ru_maxrss, 1536L << 10) << "kilobytes at most in one of the runs";
 }
 
+// Files written by assimp export: a corner of the bunny as ASCII and binary
+// STL and PLY draws alike, and the same files broken as a cut, an edit or a
+// careless writer breaks them are refused in our words, never assimp's:
+// its STL reader would leak what it made of them, and it names the file by
+// the name it was handed, not the file's.
+TEST_F(RenderTool, BrokenStlAndPlyFilesAreRefusedInOurWords) {
+    if (!readsAssimpFormats(run("--help").out))
+        GTEST_SKIP() << "this build reads no assimp formats";
+    const std::string corpus = std::string(SPINLAB_SOURCE_DIR) + "/tools/fuzz/corpus-";
+    const std::string asciiStl = slurp(corpus + "stl/bunny-corner-ascii.stl"),
+                      binaryStl = slurp(corpus + "stl/bunny-corner-binary.stl"),
+                      asciiPly = slurp(corpus + "ply/bunny-corner-ascii.ply");
+    ASSERT_TRUE(asciiStl.starts_with("solid ") && binaryStl.size() == 84 + 12 * 50 &&
+                asciiPly.starts_with("ply\n"));
+    writeFixture("ascii.stl", asciiStl);
+    writeFixture("binary.stl", binaryStl);
+    writeFixture("ascii.ply", asciiPly);
+    writeFixture("binary.ply", slurp(corpus + "ply/bunny-corner-binary.ply"));
+    const std::string frames = " --mode 1 --frames 0..3 --hash";
+    const ToolRun drawn = run("--model " + path("ascii.stl") + frames);
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    for (const char* name : {"binary.stl", "ascii.ply", "binary.ply"})
+        EXPECT_EQ(run("--model " + path(name) + frames).out, drawn.out) << name;
+
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        return at == std::string::npos ? "(no " + from + ")" : text.replace(at, from.size(), to);
+    };
+    // "STL line N: " for a file that ends at its end.
+    auto lastLine = [](const std::string& text) {
+        return "STL line " + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) + ": ";
+    };
+    size_t sixthLoop = 0;
+    for (int k = 0; k < 6; ++k) sixthLoop = asciiStl.find("endloop", sixthLoop + 1);
+    const std::string cut = asciiStl.substr(0, sixthLoop),
+                      unended = asciiStl.substr(0, asciiStl.find("endsolid"));
+    const struct {
+        std::string name, content, why;
+    } cases[] = {
+        {"cut.stl", cut, lastLine(cut) + "the file ends inside a facet"},
+        {"unended.stl", unended, lastLine(unended) + "the file ends before \"endsolid\""},
+        {"word.stl", replaced(asciiStl, "vertex 0.569251001 ", "vertex 0.569251001x "),
+         "STL line 4: a coordinate that is not a number"},
+        {"split.stl", replaced(asciiStl, " 0.155925006", "\r0.155925006"),
+         "STL line 4: a coordinate that is not a number"},
+        {"shouting.stl", replaced(asciiStl, "endloop", "ENDLOOP"),
+         "STL line 7: \"endloop\" expected"},
+        {"empty.stl", "solid nothing\nendsolid nothing\n", "STL line 2: a solid without facets"},
+        {"named.stl", replaced(asciiStl, "solid AssimpScene", "solid endsolid"),
+         "STL line 1: \"endsolid\" in the name of a solid"},
+        {"short.stl", binaryStl.substr(0, binaryStl.size() - 1),
+         "not an STL file: a binary one of 12 facets, as its header says, is 684 bytes, not 683"},
+        // a header the reader takes for big-endian UTF-16 text
+        {"marked.stl", "\xFE\xFF" + binaryStl.substr(2),
+         "not an STL file the reader can read: its header starts with a byte-order mark"},
+        {"text.stl", "facet normal 0 0 1\n",
+         "not an STL file: text that does not start with \"solid\""},
+        {"word.ply", replaced(asciiPly, "\n0.569251001 ", "\n0.569251001- "),
+         "PLY data line 1: a value that is not a float"},
+        {"wide.ply", replaced(asciiPly, "\n3 0 1 2\n", "\n3 0 1 99999999999\n"),
+         "PLY data line 37: a value that is not an int"},
+    };
+    for (const auto& c : cases) {
+        writeFixture(c.name, c.content);
+        const ToolRun r = run("--model " + path(c.name) + " --hash");
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.err, prefix() + path(c.name) + ": " + c.why + "\n") << c.name;
+    }
+}
+
 TEST_F(RenderTool, HelpNamesTheFormatsItReadsAndTheFileLimit) {
     const std::string help = run("--help").out;
     EXPECT_NE(help.find("this build reads 3DS (its own reader)"), std::string::npos) << help;
@@ -1120,10 +1282,11 @@ TEST_F(RenderTool, HelpNamesTheFormatsItReadsAndTheFileLimit) {
     EXPECT_GE(modelFileLimit(), size_t(256) << 20);
     EXPECT_NE(help.find("glTF 2.0 .gltf and .glb (tinygltf)"), std::string::npos) << help;
     EXPECT_NE(help.find("one that starts with glTF as GLB"), std::string::npos) << help;
-    EXPECT_NE(help.find("files in its own folder or\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("one without (standard input too) by its content"), std::string::npos)
+        << help;
     EXPECT_NE(help.find("no absolute path, no .., no URL"), std::string::npos) << help;
     if (readsAssimpFormats(help)) {
-        EXPECT_NE(help.find("through assimp, ply, stl\n"), std::string::npos) << help;
+        EXPECT_NE(help.find("through assimp, ply, stl;\n"), std::string::npos) << help;
     }
 }
 

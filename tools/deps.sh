@@ -32,13 +32,14 @@ BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgte
 #   libx11-6                          the close request, through ctypes
 #   python3                           the end-to-end suite
 #   ffmpeg                            the animation of a turn (tools/turn.sh, ffprobe)
-#   assimp-utils                      assimp export, which writes the bunny as glTF,
-#                                     GLB and STL for the model tests
 #   nodejs (and npm where nodejs      the test data from npm (install_test_data)
 #   lacks it)
+#   assimp-utils                      assimp export, the field's writer: the bunny
+#                                     as glTF, GLB and STL for the model tests,
+#                                     and the fuzzers' seeds (tools/fuzz/seeds.sh)
 TEST_PACKAGES=(clang-format clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
-               libx11-6 python3 ffmpeg assimp-utils nodejs)
+               libx11-6 python3 ffmpeg nodejs assimp-utils)
 # What the packages use (the package target of the release build, and the
 # package lane, tools/package_test.sh, which also runs wine and binutils'
 # readelf):

@@ -26,7 +26,7 @@ lane "asan-ubsan: build and test"
 cmake --preset asan-ubsan >/dev/null
 # The test binaries and the tools they run; the programs and the benchmarks
 # are the release lane's.
-cmake --build --preset asan-ubsan -j "$jobs" --target spinlab-tests spinlab-tests-sse2
+cmake --build --preset asan-ubsan -j "$jobs" --target spinlab-tests spinlab-tests-sse2 spinlab-assimp-tests
 # The sweep draws every frame on one thread and in bands, at four picture
 # sizes; the golden table's single frames are checked here on one thread
 # (its whole turns are the release lane's, and the 288,000-face knot, which
@@ -56,40 +56,10 @@ build/tsan/tools/spinlab-render --mode 7 --frames 0..15 --threads 8 --png "$png_
 rm -rf "$png_dir"
 unset TSAN_OPTIONS
 
-lane "fuzz: model readers, 75 seconds"
-cmake --preset fuzz >/dev/null
-fuzz_targets=(spinlab-fuzz-model3ds spinlab-fuzz-model-obj spinlab-fuzz-model-gltf)
-# assimp's readers where the fuzz build links them (clang and Debian's libassimp).
-fuzz_help=$(cmake --build --preset fuzz --target help)
-[[ "$fuzz_help" == *" spinlab-fuzz-model-assimp"* ]] && fuzz_targets+=(spinlab-fuzz-model-assimp)
-cmake --build --preset fuzz -j "$jobs" --target "${fuzz_targets[@]}"
-# Each target's seconds and seed corpus: the 3DS path keeps the larger share.
-declare -A fuzz_seconds=([spinlab-fuzz-model3ds]=30 [spinlab-fuzz-model-obj]=15 [spinlab-fuzz-model-gltf]=15
-                         [spinlab-fuzz-model-assimp]=15)
-# assimp leaks on some refused files (its STL reader does); that is its
-# own, and nothing of ours to find, so its target looks for faults only.
-declare -A fuzz_options=([spinlab-fuzz-model-assimp]=-detect_leaks=0)
-declare -A fuzz_environment=([spinlab-fuzz-model-assimp]=ASAN_OPTIONS=detect_leaks=0)
-declare -A fuzz_seeds=([spinlab-fuzz-model3ds]=corpus [spinlab-fuzz-model-obj]=corpus-obj
-                       [spinlab-fuzz-model-gltf]=corpus-gltf [spinlab-fuzz-model-assimp]=corpus-assimp)
-for target in "${fuzz_targets[@]}"; do
-    corpus="$(mktemp -d)"
-    cp "tools/fuzz/${fuzz_seeds[$target]}"/* "$corpus"/
-    # New inputs go to a scratch copy; the log is shown only when a fault is
-    # found. A claim past assimp's address-space budget fails as an
-    # allocation, so the memory limits sit above that budget; an input that
-    # takes 10 seconds is a reader that does not stop.
-    if ! env ${fuzz_environment[$target]:-} "build/fuzz/tools/fuzz/$target" -max_total_time="${fuzz_seconds[$target]}" -print_final_stats=1 \
-            -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=4096 ${fuzz_options[$target]:-} -artifact_prefix="build/fuzz/$target-" \
-            "$corpus" >"build/fuzz/$target.log" 2>&1; then
-        tail -n 60 "build/fuzz/$target.log"
-        echo "fuzz: $target failed; the input is in build/fuzz" >&2
-        exit 1
-    fi
-    echo "$target:"
-    grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" "build/fuzz/$target.log" || true
-    rm -rf "$corpus"
-done
+lane "fuzz: model readers, 60 seconds"
+# Every reader's fuzzer at once where the cores allow (tools/fuzz.sh --minutes
+# N for a long run).
+tools/fuzz.sh --seconds 60 --in-all --jobs "$jobs"
 
 lane "windows: cross build"
 cmake --preset windows >/dev/null

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -130,19 +131,9 @@ class AddressSpaceBudget {
     bool held_ = false;
 };
 
-// assimp leaks on some of the files it refuses (its STL reader does). That is its own: under the
-// leak sanitizer, leaks from inside it are not reported, and ours still are.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libassimp.so\n";
-}
-// Nor is the table of suppressed leaks printed: a refusal stays one line.
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
-
 // The formats handed to assimp: those whose readers have held up to the
-// fuzz lane (tools/fuzz/fuzz_model_assimp.cpp), PLY behind the header check
-// below. Its other readers are left out: fuzzed, several crash or never
+// fuzz lane (tools/fuzz/fuzz_model_assimp_format.cpp), each behind the
+// strict check below. Its other readers are left out: fuzzed, several crash or never
 // stop on a broken file within seconds. Its glTF 2.0 reader is one (a
 // deep node chain or JSON overflows its stack): glTF has a reader of its
 // own in model/.
@@ -172,6 +163,43 @@ bool plyName(const std::string& name) {
                std::string::npos;
 }
 
+// A number as assimp's readers parse it (its fast_atoreal_move) and nothing
+// after it: a sign, digits with at most one point among or before them, an
+// exponent of digits. Stricter than the reader, which takes "1e" for 1.
+bool decimalNumber(const std::string& word) {
+    size_t at = 0, digits = 0;
+    auto digit = [&] { return at < word.size() && word[at] >= '0' && word[at] <= '9'; };
+    if (at < word.size() && (word[at] == '+' || word[at] == '-')) ++at;
+    for (; digit(); ++at) ++digits;
+    if (at < word.size() && word[at] == '.') {
+        for (++at; digit(); ++at) ++digits;
+    }
+    if (digits == 0) return false;
+    if (at < word.size() && (word[at] == 'e' || word[at] == 'E')) {
+        ++at;
+        if (at < word.size() && (word[at] == '+' || word[at] == '-')) ++at;
+        if (!digit()) return false;
+        while (digit()) ++at;
+    }
+    return at == word.size();
+}
+
+// A value of a PLY type as the reader parses it: a decimal number for the
+// floating-point types; for the integer types digits, a minus before them
+// for the signed ones, within the type's range (the reader takes what
+// follows an integer it stopped in as the next value).
+bool plyValue(const std::string& text, const std::string& type) {
+    if (type.find("float") != std::string::npos || type == "double") return decimalNumber(text);
+    const bool isSigned = type[0] != 'u';
+    const size_t at = isSigned && !text.empty() && text[0] == '-' ? 1 : 0;
+    if (at == text.size() || text.size() - at > 18 ||
+        text.find_first_not_of("0123456789", at) != std::string::npos)
+        return false;
+    const uint64_t magnitude = std::stoull(text.substr(at));
+    const uint64_t top = uint64_t(1) << (8 * plyTypeSize(type) - (isSigned ? 1 : 0));
+    return at == 1 ? magnitude <= top : magnitude < top;
+}
+
 // The records after the header, as the header lays them out, each list's
 // count within the data: the claims assimp's reader would allocate by hold.
 // ASCII: one record a line, every value a number.
@@ -199,23 +227,26 @@ std::string checkPlyText(const uint8_t* data, size_t size, size_t at, const Elem
             at = end + 1;
             const std::string where = "PLY data line " + std::to_string(line);
             size_t v = 0;
-            auto number = [&](const std::string& text) {
-                return !text.empty() && text.size() <= 40 &&
-                       text.find_first_not_of("0123456789+-.eE") == std::string::npos;
+            auto value = [&](const std::string& type) -> std::string {
+                if (v >= values.size()) return where + ": a value missing";
+                if (!plyValue(values[v], type))
+                    return where + ": a value that is not " + (type[0] == 'i' ? "an " : "a ") +
+                           type;
+                ++v;
+                return {};
             };
             for (const auto& p : e.properties) {
-                if (v >= values.size() || !number(values[v])) return where + ": a value missing";
                 if (p.countSize == 0) {
-                    ++v;
+                    if (std::string why = value(p.type); !why.empty()) return why;
                     continue;
                 }
-                const std::string& count = values[v++];
-                if (count.find_first_not_of("0123456789") != std::string::npos || count.size() > 9)
-                    return where + ": not a list count";
+                if (std::string why = value(p.countType); !why.empty()) return why;
+                const std::string& count = values[v - 1];
+                if (count[0] == '-' || count.size() > 9) return where + ": not a list count";
                 const size_t items = std::stoul(count);
                 if (items > values.size() - v) return where + ": a list longer than its line";
                 for (size_t k = 0; k < items; ++k) {
-                    if (!number(values[v++])) return where + ": a value missing";
+                    if (std::string why = value(p.type); !why.empty()) return why;
                 }
             }
             if (v != values.size()) return where + ": more values than the header names";
@@ -303,6 +334,8 @@ std::string checkPlyHeader(const uint8_t* data, size_t size, const ModelLimits& 
     struct Property {
         size_t countSize;  // the list's count type; 0 for a scalar
         size_t size;       // the value's, or each list item's
+        std::string name;
+        std::string countType, type;
     };
     struct Element {
         std::string name;
@@ -330,11 +363,12 @@ std::string checkPlyHeader(const uint8_t* data, size_t size, const ModelLimits& 
             if (!plyName(w.back())) return where + ": not a property line";
             if (w.size() == 3 && plyTypeSize(w[1])) {
                 least = ascii ? 2 : plyTypeSize(w[1]);
-                elements.back().properties.push_back({0, plyTypeSize(w[1])});
+                elements.back().properties.push_back({0, plyTypeSize(w[1]), w.back(), "", w[1]});
             } else if (w.size() == 5 && w[1] == "list" && plyTypeSize(w[2]) && plyTypeSize(w[3]) &&
                        w[2].find("float") == std::string::npos && w[2] != "double") {
                 least = ascii ? 2 : plyTypeSize(w[2]);
-                elements.back().properties.push_back({plyTypeSize(w[2]), plyTypeSize(w[3])});
+                elements.back().properties.push_back(
+                    {plyTypeSize(w[2]), plyTypeSize(w[3]), w.back(), w[2], w[3]});
             } else {
                 return where + ": not a property line";
             }
@@ -343,6 +377,22 @@ std::string checkPlyHeader(const uint8_t* data, size_t size, const ModelLimits& 
             return where + ": not a header line";
         }
     }
+    // The reader takes positions from the vertex element alone, and only
+    // when it comes before the faces.
+    bool positions = false;
+    for (const Element& e : elements) {
+        if (e.name == "face" && !positions) return "PLY header: no vertex element before the faces";
+        if (e.name != "vertex") continue;
+        int axes = 0;
+        for (const char* axis : {"x", "y", "z"}) {
+            axes += std::any_of(e.properties.begin(), e.properties.end(), [&](const Property& p) {
+                return p.countSize == 0 && p.name == axis;
+            });
+        }
+        if (axes < 3) return "PLY header: the vertex element has no x, y and z";
+        positions = true;
+    }
+    if (!positions) return "PLY header: no vertex element";
     uint64_t needed = 0;
     for (const Element& e : elements) {
         if (e.name == "vertex" && e.count > limits.vertices)
@@ -360,6 +410,181 @@ std::string checkPlyHeader(const uint8_t* data, size_t size, const ModelLimits& 
     }
     return ascii ? checkPlyText(data, size, headerEnd, elements)
                  : checkPlyBinary(data, size, headerEnd, bigEndian, elements);
+}
+
+// "nan", "inf" or "infinity" in any case, signed or not: what the reader
+// takes for a number that is none.
+bool stlNotANumber(std::string word) {
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.erase(0, 1);
+    for (char& c : word) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return word == "nan" || word == "inf" || word == "infinity";
+}
+
+constexpr size_t STL_HEADER = 80 + 4;  // a binary file's header and facet count
+constexpr size_t STL_FACET = 50;       // a binary facet: 12 floats and 2 bytes
+
+// The words of an ASCII STL file, with the line each is on.
+class StlWords {
+  public:
+    StlWords(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    // The next word, empty at the end; on the same line, empty at its end.
+    std::string next(bool sameLine = false) {
+        if (sameLine) {
+            while (at_ < size_ && (data_[at_] == ' ' || data_[at_] == '\t')) ++at_;
+        } else {
+            skipSpace();
+        }
+        const size_t start = at_;
+        while (at_ < size_ && !space(data_[at_])) ++at_;
+        return std::string(reinterpret_cast<const char*>(data_ + start), at_ - start);
+    }
+    // The rest of the line (a solid's name), which it moves past.
+    std::string restOfLine() {
+        const size_t start = at_;
+        while (at_ < size_ && data_[at_] != '\n' && data_[at_] != '\r') ++at_;
+        return std::string(reinterpret_cast<const char*>(data_ + start), at_ - start);
+    }
+    bool atEnd() {
+        skipSpace();
+        return at_ == size_;
+    }
+    std::string where() const { return "STL line " + std::to_string(line_); }
+
+  private:
+    static bool space(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    void skipSpace() {
+        for (; at_ < size_ && space(data_[at_]); ++at_) {
+            // "\r\n" is one line end, and so is a "\r" alone.
+            const uint8_t c = data_[at_];
+            if (c == '\r' || (c == '\n' && (at_ == 0 || data_[at_ - 1] != '\r'))) ++line_;
+        }
+    }
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+    uint64_t line_ = 1;
+};
+
+// assimp's STL reader leaks what it has made of a broken file (a mesh and a
+// node each time) and reports it in its own words, so a file reaches it
+// only when it is whole. Binary: 84 bytes and 50 a facet, exactly (how the
+// reader tells the forms apart). ASCII: text that starts with "solid", and
+// solids of facets, each a normal and a loop of three vertices, in the
+// words and lines the format defines (lower case, as the reader has them),
+// every coordinate a number. The facets within the limits: three vertices each.
+std::string checkStl(const uint8_t* data, size_t size, const ModelLimits& limits) {
+    auto limited = [&](uint64_t facets) -> std::string {
+        if (3 * facets > limits.vertices)
+            return "too many vertices (more than " + std::to_string(limits.vertices) + ")";
+        if (facets > limits.faces)
+            return "too many faces (more than " + std::to_string(limits.faces) + ")";
+        return {};
+    };
+    const bool text = std::all_of(data, data + size, [](uint8_t c) {
+        return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n';
+    });
+    if (!text || size < 5 || std::memcmp(data, "solid", 5) != 0 ||
+        (size > 5 && data[5] != ' ' && data[5] != '\t' && data[5] != '\r' && data[5] != '\n')) {
+        if (text) return "not an STL file: text that does not start with \"solid\"";
+        if (size < STL_HEADER) return "not an STL file";
+        const uint64_t facets = uint64_t(data[80]) | uint64_t(data[81]) << 8 |
+                                uint64_t(data[82]) << 16 | uint64_t(data[83]) << 24;
+        if (STL_HEADER + STL_FACET * facets != size) {
+            return "not an STL file: a binary one of " + std::to_string(facets) +
+                   (facets == 1 ? " facet" : " facets") + ", as its header says, is " +
+                   std::to_string(STL_HEADER + STL_FACET * facets) + " bytes, not " +
+                   std::to_string(size);
+        }
+        // The reader takes the file for text first and drops or converts
+        // what the byte-order marks of UTF-8 and big-endian UTF-16 name,
+        // which breaks the binary (those of the others it leaves, measured).
+        const std::string_view header(reinterpret_cast<const char*>(data), 3);
+        for (const std::string_view mark : {"\xEF\xBB\xBF", "\xFE\xFF"}) {
+            if (header.starts_with(mark))
+                return "not an STL file the reader can read: its header starts with a "
+                       "byte-order mark";
+        }
+        if (facets == 0) return "no triangles";
+        return limited(facets);
+    }
+    StlWords words(data, size);
+    uint64_t facets = 0;
+    while (!words.atEnd()) {
+        if (words.next() != "solid") return words.where() + ": \"solid\" expected";
+        // The reader takes the first word for the name and looks for the
+        // format's words in the rest of the line, even inside other words.
+        const std::string name = words.restOfLine();
+        for (const char* word : {"facet", "outer", "vertex", "endloop", "endsolid"}) {
+            if (name.find(word) != std::string::npos)
+                return words.where() + ": \"" + word + "\" in the name of a solid";
+        }
+        for (const uint64_t before = facets;;) {
+            const std::string word = words.next();
+            // The reader makes a mesh of each solid, and refuses one of none.
+            if (word == "endsolid" && facets == before)
+                return words.where() + ": a solid without facets";
+            if (word == "endsolid") break;
+            if (word != "facet") {
+                return words.where() + ": " +
+                       (word.empty() ? "the file ends before \"endsolid\""
+                                     : "\"facet\" or \"endsolid\" expected");
+            }
+            // The reader reads "facet normal", "outer loop" and "vertex" each
+            // with its numbers from one line.
+            auto expect = [&](const char* want, bool sameLine) -> std::string {
+                const std::string got = words.next(sameLine);
+                if (got == want) return {};
+                return words.where() + ": " +
+                       (got.empty() && !sameLine ? std::string("the file ends inside a facet")
+                                                 : "\"" + std::string(want) + "\" expected");
+            };
+            // A normal may be undefined (a degenerate facet's): it is not read.
+            auto numbers = [&](bool normal) -> std::string {
+                for (int k = 0; k < 3; ++k) {
+                    const std::string got = words.next(true);
+                    if (!decimalNumber(got) && !(normal && stlNotANumber(got)))
+                        return words.where() + ": a coordinate that is not a number";
+                }
+                return {};
+            };
+            std::string why = expect("normal", true);
+            if (why.empty()) why = numbers(true);
+            if (why.empty()) why = expect("outer", false);
+            if (why.empty()) why = expect("loop", true);
+            for (int v = 0; v < 3 && why.empty(); ++v) {
+                why = expect("vertex", false);
+                if (why.empty()) why = numbers(false);
+            }
+            if (why.empty()) why = expect("endloop", false);
+            if (why.empty()) why = expect("endfacet", false);
+            if (!why.empty()) return why;
+            if (std::string over = limited(++facets); !over.empty()) return over;
+        }
+        words.restOfLine();
+    }
+    return {};
+}
+
+// assimp's reason for refusing a file names the name it was given, not the
+// file's, quotes the file's bytes and changes between versions: it is told
+// in the words of the other readers here, as far as it can be sorted.
+std::string refusalInOurWords(const std::string& reason, const std::string& extension) {
+    const struct {
+        const char* says;
+        const char* meaning;
+    } known[] = {
+        {"bad_alloc", "the file claims more than the reader may allocate"},
+        {"contains no vertices", "no triangles"},
+        {"contains no faces", "no triangles"},
+        {"is empty", "no triangles"},
+        {"is out of range", "face index out of range"},
+    };
+    for (const auto& k : known) {
+        if (reason.find(k.says) != std::string::npos) return k.meaning;
+    }
+    std::string format = extension;
+    for (char& c : format) c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return "not a " + format + " file the reader can read";
 }
 
 // An importer with the readers of ASSIMP_FORMATS alone. assimp hands a file
@@ -463,14 +688,22 @@ std::string assimpExtensions() {
     return text;
 }
 
-std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& extension,
-                           Mesh& mesh, ModelLimits limits) {
-    mesh = {};
+std::string checkAssimpFile(const uint8_t* data, size_t size, const std::string& extension,
+                            ModelLimits limits) {
     // Whatever its name, a file that starts like PLY may reach the PLY reader.
     if (extension == "ply" || (size >= 3 && std::memcmp(data, "ply", 3) == 0)) {
         const std::string why = checkPlyHeader(data, size, limits);
         if (!why.empty()) return why;
     }
+    if (extension == "stl") return checkStl(data, size, limits);
+    return {};
+}
+
+std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& extension,
+                           Mesh& mesh, ModelLimits limits) {
+    mesh = {};
+    if (const std::string why = checkAssimpFile(data, size, extension, limits); !why.empty())
+        return why;
     Assimp::Importer importer;
     keepOnlyOurReaders(importer);
     // A file of bones alone would otherwise be drawn as a made-up skeleton.
@@ -482,13 +715,7 @@ std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& 
         const AddressSpaceBudget budget(size);
         scene = importer.ReadFile(name, aiProcess_ValidateDataStructure);
     }
-    if (!scene) {
-        std::string why = importer.GetErrorString();
-        why = why.substr(0, why.find('\n'));
-        if (why.find("bad_alloc") != std::string::npos)
-            return "the file claims more than the reader may allocate (" + why + ")";
-        return why.empty() ? "the reader refused the file" : why;
-    }
+    if (!scene) return refusalInOurWords(importer.GetErrorString(), extension);
 
     // The counts first, so that nothing beyond the limits is stored.
     uint64_t vertexCount = 0, faceCount = 0;

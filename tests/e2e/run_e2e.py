@@ -766,7 +766,7 @@ def check_command_line(target, report, scratch):
         ("a bad model fails before any window", ["--model", str(bad_model)], None, 1,
          lambda out, err: not out and err == [f"{name}: {bad_model}: not a 3DS file at offset 0"]),
         ("a folder as the model says so", ["--model", str(scratch)], None, 1,
-         lambda out, err: not out and err == [f"{name}: {scratch}: is a folder, not a 3DS file"]),
+         lambda out, err: not out and err == [f"{name}: {scratch}: is a directory"]),
         ("two model files fail in one line", ["a.obj", "b.obj"], None, 2,
          lambda out, err: not out and err == [f"{name}: b.obj: one model file only (a.obj is given) "
                                               "(see --help)"]),
@@ -1044,7 +1044,8 @@ def run_on_terminal(argv, env, timeout=RENDER_TIMEOUT):
 def check_windows_tool_edges(report, linux_tool, windows_tool, env, scratch):
     """The Windows render tool's edges under Wine: raw frames to any standard
     output but a console, several frames never into one file, --maps makes
-    its folders, faults with the system's reason, --model from standard input."""
+    its folders, faults with the system's reason, a format it does not read
+    named, --model from standard input."""
     edges = scratch / f"edges-{windows_tool.stem}"
     shutil.rmtree(edges, ignore_errors=True)
     edges.mkdir(parents=True)
@@ -1056,6 +1057,7 @@ def check_windows_tool_edges(report, linux_tool, windows_tool, env, scratch):
     terminal = (f"{name}: --color: standard output is a terminal; redirect it to a file "
                 "or pipe (see --help)")
     one_file = edges / "one.raw"
+    ply = scratch / "bunny.ply"  # spinlab-bunny-files wrote it beside bunny.obj
     nested = edges / "a" / "b" / "maps"
     missing = edges / "missing" / "x.raw"
     rc, embedded_hashes, _ = run([str(linux_tool), "--mode", "5", "--frames", "3..4", "--hash"])
@@ -1086,7 +1088,12 @@ def check_windows_tool_edges(report, linux_tool, windows_tool, env, scratch):
                                      f"{os.strerror(errno.ENOSPC)}"]),
         ("a folder as the model says so",
          lambda: run([wine, tool, "--model", str(edges)], env=env),
-         1, lambda out, err: err == [f"{name}: {edges}: is a folder, not a 3DS file"]),
+         1, lambda out, err: err == [f"{name}: {edges}: is a directory"]),
+        # the bunny as PLY, which only the Linux tool and viewer read
+        ("a PLY file says what the tool reads",
+         lambda: run([wine, tool, "--model", str(ply)], env=env),
+         1, lambda out, err: err == [f"{name}: {ply}: PLY files are not read by this build; "
+                                     "it reads 3DS, OBJ, glTF and GLB"]),
         ("--model - reads the model from standard input",
          lambda: run_to([wine, tool, "--mode", "5", "--frames", "3..4", "--hash", "--model", "-"],
                         stdin_path=model, env=env, timeout=RENDER_TIMEOUT),

@@ -689,14 +689,21 @@ class Page(unittest.TestCase):
 
         # A bad file dropped: the render tool's message, and the model drawn stays.
         faces = octahedron_faces()
-        bad_files = [
-            ("cut.3ds", octahedron_3ds(50.0)[:-3]),
-            ("index.3ds", octahedron_3ds(50.0, [(0, 2, 6)] + faces[1:])),
-            ("spinlab.png", (ROOT / "app/icons/hicolor/64x64/apps/spinlab.png").read_bytes()),
-            ("flat.obj", b"v 0 0 0\nv 1 0 0\nf 1 2 3\n"),
-            ("huge.3ds", None),  # one byte over the limit, all zeros
+        bad_files = [  # name, bytes, the message where it is not the render tool's
+            ("cut.3ds", octahedron_3ds(50.0)[:-3], None),
+            ("index.3ds", octahedron_3ds(50.0, [(0, 2, 6)] + faces[1:]), None),
+            # the page names what it reads, which is less than the Linux tool reads
+            ("spinlab.png", (ROOT / "app/icons/hicolor/64x64/apps/spinlab.png").read_bytes(),
+             "spinlab.png: unknown extension .png; this build reads .3ds, .obj, .gltf and .glb files"),
+            ("flat.obj", b"v 0 0 0\nv 1 0 0\nf 1 2 3\n", None),
+            ("huge.3ds", None,  # one byte over the limit, all zeros
+             f"huge.3ds: file too large: {MAX_MODEL_BYTES + 1} bytes, the limit is 256 MiB "
+             f"({MAX_MODEL_BYTES} bytes)"),
+            # a file of assimp export, which the Linux tool reads and the page does not
+            ("corner.ply", (ROOT / "tools/fuzz/corpus-ply/bunny-corner-ascii.ply").read_bytes(),
+             "corner.ply: PLY files are not read by this build; it reads 3DS, OBJ, glTF and GLB"),
         ]
-        for name, data in bad_files:
+        for name, data, message in bad_files:
             with self.subTest(name):
                 path = folder / name
                 if data is None:
@@ -704,8 +711,7 @@ class Page(unittest.TestCase):
                         file.truncate(MAX_MODEL_BYTES + 1)
                 else:
                     path.write_bytes(data)
-                expected = (f"{name}: file too large at offset {MAX_MODEL_BYTES}" if data is None
-                            else self.tool_message(path, name))
+                expected = message or self.tool_message(path, name)
                 self.browser.execute_script(
                     DROP_SCRIPT, name, None if data is None else base64.b64encode(data).decode(),
                     MAX_MODEL_BYTES + 1 if data is None else len(data))

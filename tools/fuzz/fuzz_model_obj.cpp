@@ -1,5 +1,6 @@
 // Any bytes as an OBJ file: the reader (tinyobjloader and our checks) must
-// answer without a fault of memory, and a mesh it accepts must have the
+// answer without a fault of memory, its line check must see the lines and
+// corners the reader sees, and a mesh it accepts must have the
 // counts it says, every index in range and finite coordinates, and load into
 // the mesh arrays with those counts. Each input is read with the renderer's
 // limits and with small ones, so that the limits are met too.
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string why = readObjMesh(data, size, mesh, limits);
         if (!why.empty()) {
             if (!mesh.vertices.empty() || !mesh.corners.empty()) __builtin_trap();
+            // The line check and the reader split every file alike.
+            if (why == "the OBJ reader and its line check disagree") __builtin_trap();
             continue;
         }
         const size_t vertexCount = mesh.vertices.size(), faceCount = mesh.corners.size() / 3;
