@@ -1313,20 +1313,23 @@ TEST_F(RenderTool, TheBunnyDrawsAlikeFromObjAndPlyAndFitted) {
 
 // The bunny in every format the tool reads draws as its OBJ, hash for hash,
 // in every mode: glTF and GLB (every build), PLY and STL, ASCII and binary
-// (where assimp is linked), as assimp exports it. Its exports are made from
-// the binary PLY, whose floats assimp copies exactly (its parser of decimal
-// numbers is an ulp off in some of the OBJ's). STL stores every face's
-// corners apart: welded, they are the OBJ's vertices.
+// (where assimp is linked), as assimp exports it, and the ASCII PLY of the
+// package's own numbers, whose decimals the tool reads correctly rounded
+// (assimp's own parser of decimal numbers is an ulp off in some of them).
+// The exports are made from the binary PLY, whose floats assimp copies
+// exactly. STL stores every face's corners apart: welded, they are the
+// OBJ's vertices.
 TEST_F(RenderTool, TheBunnyDrawsAsItsObjFromEveryFormat) {
     const Bunny bunny = readBunny();
     ASSERT_EQ(bunny.problem, "");
     writeFixture("bunny.obj", bunnyObj(bunny));
+    writeFixture("bunny.ply", bunnyPly(bunny));
     writeFixture("bunny-binary.ply", bunnyBinaryPly(bunny));
     const bool assimpFormats = readsAssimpFormats(run("--help").out);
     std::vector<std::string> files = {"bunny.glb", "bunny.gltf"};
     if (assimpFormats) {
-        files.insert(files.end(), {"bunny-binary.ply", "bunny-ascii.stl", "bunny-binary.stl",
-                                   "bunny-ascii.ply"});
+        files.insert(files.end(), {"bunny.ply", "bunny-binary.ply", "bunny-ascii.stl",
+                                   "bunny-binary.stl", "bunny-ascii.ply"});
     }
     const char* const exports[][2] = {{"bunny.glb", "glb2"},
                                       {"bunny.gltf", "gltf2"},

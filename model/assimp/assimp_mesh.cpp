@@ -14,7 +14,9 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -200,11 +202,37 @@ bool plyValue(const std::string& text, const std::string& type) {
     return at == 1 ? magnitude <= top : magnitude < top;
 }
 
+// A checked value of a PLY type, appended to a binary little-endian file's
+// data: the number correctly rounded to the type (strtof, strtod), which
+// assimp's own decimal parsing is not, in the last bit of some values.
+void appendPlyBinary(const std::string& text, const std::string& type, std::vector<uint8_t>& out) {
+    unsigned char bytes[8];
+    size_t count = plyTypeSize(type);
+    if (type == "float" || type == "float32") {
+        const float value = std::strtof(text.c_str(), nullptr);
+        std::memcpy(bytes, &value, sizeof value);
+    } else if (type == "double" || type == "float64") {
+        const double value = std::strtod(text.c_str(), nullptr);
+        std::memcpy(bytes, &value, sizeof value);
+    } else {
+        // Checked in range already; two's complement by unsigned arithmetic.
+        const bool negative = text[0] == '-';
+        uint64_t value = std::stoull(text.substr(negative ? 1 : 0));
+        if (negative) value = uint64_t(0) - value;
+        for (size_t k = 0; k < count; ++k) bytes[k] = uint8_t(value >> (8 * k));
+    }
+    // The machine's float layout is the file's: both little-endian IEEE.
+    static_assert(std::endian::native == std::endian::little, "float bytes as stored");
+    out.insert(out.end(), bytes, bytes + count);
+}
+
 // The records after the header, as the header lays them out, each list's
 // count within the data: the claims assimp's reader would allocate by hold.
-// ASCII: one record a line, every value a number.
+// ASCII: one record a line, every value a number; with binary given, the
+// records are also written there as binary little-endian data.
 template <class Elements>
-std::string checkPlyText(const uint8_t* data, size_t size, size_t at, const Elements& elements) {
+std::string checkPlyText(const uint8_t* data, size_t size, size_t at, const Elements& elements,
+                         std::vector<uint8_t>* binary) {
     size_t line = 0;
     for (const auto& e : elements) {
         for (uint64_t record = 0; record < e.count; ++record) {
@@ -232,6 +260,7 @@ std::string checkPlyText(const uint8_t* data, size_t size, size_t at, const Elem
                 if (!plyValue(values[v], type))
                     return where + ": a value that is not " + (type[0] == 'i' ? "an " : "a ") +
                            type;
+                if (binary) appendPlyBinary(values[v], type, *binary);
                 ++v;
                 return {};
             };
@@ -294,7 +323,8 @@ std::string checkPlyBinary(const uint8_t* data, size_t size, size_t at, bool big
 // types it names, each element once, its count within the limits and within
 // what the bytes after the header can hold (a record takes at least a byte a
 // property, two in ASCII: a digit and a separator), and then every record.
-std::string checkPlyHeader(const uint8_t* data, size_t size, const ModelLimits& limits) {
+std::string checkPlyHeader(const uint8_t* data, size_t size, const ModelLimits& limits,
+                           std::vector<uint8_t>* binary) {
     constexpr size_t MAX_HEADER = 1 << 16;
     const std::string text(reinterpret_cast<const char*>(data), std::min(size, MAX_HEADER));
     std::vector<std::vector<std::string>> lines;
@@ -408,8 +438,20 @@ std::string checkPlyHeader(const uint8_t* data, size_t size, const ModelLimits& 
         return "PLY header claims " + std::to_string(needed) + " bytes of data, the file holds " +
                std::to_string(size - headerEnd);
     }
-    return ascii ? checkPlyText(data, size, headerEnd, elements)
-                 : checkPlyBinary(data, size, headerEnd, bigEndian, elements);
+    if (!ascii) return checkPlyBinary(data, size, headerEnd, bigEndian, elements);
+    if (binary) {
+        // The same header, its format binary.
+        binary->clear();
+        const std::string header = "ply\nformat binary_little_endian 1.0\n";
+        binary->insert(binary->end(), header.begin(), header.end());
+        for (size_t i = 2; i < lines.size(); ++i) {
+            std::string line;
+            for (const std::string& word : lines[i]) line += (line.empty() ? "" : " ") + word;
+            line += '\n';
+            binary->insert(binary->end(), line.begin(), line.end());
+        }
+    }
+    return checkPlyText(data, size, headerEnd, elements, binary);
 }
 
 // "nan", "inf" or "infinity" in any case, signed or not: what the reader
@@ -688,22 +730,38 @@ std::string assimpExtensions() {
     return text;
 }
 
+namespace {
+
 std::string checkAssimpFile(const uint8_t* data, size_t size, const std::string& extension,
-                            ModelLimits limits) {
+                            ModelLimits limits, std::vector<uint8_t>* asciiPlyAsBinary) {
     // Whatever its name, a file that starts like PLY may reach the PLY reader.
     if (extension == "ply" || (size >= 3 && std::memcmp(data, "ply", 3) == 0)) {
-        const std::string why = checkPlyHeader(data, size, limits);
+        const std::string why = checkPlyHeader(data, size, limits, asciiPlyAsBinary);
         if (!why.empty()) return why;
     }
     if (extension == "stl") return checkStl(data, size, limits);
     return {};
 }
 
+}  // namespace
+
+std::string checkAssimpFile(const uint8_t* data, size_t size, const std::string& extension,
+                            ModelLimits limits) {
+    return checkAssimpFile(data, size, extension, limits, nullptr);
+}
+
 std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& extension,
                            Mesh& mesh, ModelLimits limits) {
     mesh = {};
-    if (const std::string why = checkAssimpFile(data, size, extension, limits); !why.empty())
+    // An ASCII PLY file goes to assimp as binary, its numbers read here.
+    std::vector<uint8_t> binary;
+    if (const std::string why = checkAssimpFile(data, size, extension, limits, &binary);
+        !why.empty())
         return why;
+    if (!binary.empty()) {
+        data = binary.data();
+        size = binary.size();
+    }
     Assimp::Importer importer;
     keepOnlyOurReaders(importer);
     // A file of bones alone would otherwise be drawn as a made-up skeleton.
