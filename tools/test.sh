@@ -32,9 +32,10 @@ cmake --build --preset asan-ubsan -j "$jobs" --target spinlab-tests spinlab-test
 # (its whole turns are the release lane's, and the 288,000-face knot, which
 # the sweep's helpers draw too). The tool's own tests run in the SSE4.1
 # build: the SSE2 tool differs from it only in the renderer's helpers,
-# which the SSE2 unit tests and sweep run here.
+# which the SSE2 unit tests and sweep run here. The benchmark is the
+# release lane's.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-ubsan -j "$jobs" -LE heavy \
-    -E 'GoldenImagesDrawn\..*/[2-9]threads|GoldenImagesDrawn\..*WholeTurns|^big_model\.|^sse2\.RenderTool\.'
+    -E 'GoldenImagesDrawn\..*/[2-9]threads|GoldenImagesDrawn\..*WholeTurns|^big_model\.|^sse2\.RenderTool\.|\.bench\.'
 
 # The threaded frame under the thread sanitizer: the pool, and banded frames
 # of every mode on 8 threads, which must also equal the one-thread frames.
