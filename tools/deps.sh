@@ -57,7 +57,9 @@ TEST_PACKAGES=(clang-format clang libclang-rt-14-dev
 #   librsvg2-bin                      rsvg-convert: the icons from their SVG
 #                                     (tools/icon.sh), drawn again by the
 #                                     package lane to check the committed ones
-PACKAGE_PACKAGES=(dpkg-dev file help2man desktop-file-utils shared-mime-info librsvg2-bin)
+#   man-db                            man, which the package lane reads each
+#                                     manual page through, as a user sees it
+PACKAGE_PACKAGES=(dpkg-dev file help2man desktop-file-utils shared-mime-info librsvg2-bin man-db)
 TEST_PACKAGES+=("${PACKAGE_PACKAGES[@]}")
 # What the web build uses (tools/web.sh too): Debian's Emscripten, which
 # needs node-acorn, and node to run the result.
