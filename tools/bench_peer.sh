@@ -3,7 +3,7 @@
 # one command: installs what the build and the peer benchmark need, builds
 # the release preset's benchmark and model generator, and prints the tables
 # of tools/bench_table.py --peer (its options pass through: --repetitions N,
-# --step K, --cpu K, --cores LIST). About 10 minutes with the defaults.
+# --step K, --cpu K, --cores LIST). A few minutes with the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
