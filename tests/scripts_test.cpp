@@ -29,6 +29,12 @@ TEST(BenchTableScript, BadArgumentsGiveOneLineAndExitCode2) {
                      "/half/tools/spinlab-render && chmod +x " + dir + "/half/tools/spinlab-render")
                         .c_str()),
         0);
+    // One with the model generator but no peer benchmark: built without OSMesa.
+    ASSERT_EQ(std::system(("mkdir -p " + dir + "/peerless/tools && printf '#!/bin/sh\\n' >" + dir +
+                           "/peerless/tools/spinlab-gen-model && chmod +x " + dir +
+                           "/peerless/tools/spinlab-gen-model")
+                              .c_str()),
+              0);
     const struct {
         std::string args, err;  // err: how the one line starts after "bench_table.py: "
     } cases[] = {
@@ -41,6 +47,17 @@ TEST(BenchTableScript, BadArgumentsGiveOneLineAndExitCode2) {
         {dir + "/none", dir + "/none: no such build directory"},
         {dir, dir + "/tools/spinlab-render: not built"},
         {dir + "/half", dir + "/half/tools/bench/spinlab-bench: not built"},
+        {"--peer --sizes " + dir, "--sizes and --peer: give one of them"},
+        {"--peer --step 0 " + dir, "--step 0: expected a whole number from 1 to 256"},
+        {"--peer --step 257 " + dir, "--step 257: expected a whole number from 1 to 256"},
+        {"--peer --cores 3-99999 " + dir, "--cores 3-99999: no core "},
+        {"--peer --cores 2-x " + dir, "--cores 2-x: expected a list of cores like 6-13 or 0,2,4-7"},
+        {"--peer --cores 5-3 " + dir, "--cores 5-3: 5-3 is no range (its first core is higher)"},
+        {"--peer --cores= " + dir, "--cores : expected a list of cores like 6-13 or 0,2,4-7"},
+        {"--peer " + dir + "/half", dir + "/half/tools/spinlab-gen-model: not built"},
+        {"--peer " + dir + "/peerless",
+         dir + "/peerless/tools/bench/spinlab-peer-bench: not built (it needs OSMesa, Debian's "
+               "libosmesa6-dev"},
     };
     const std::string out = dir + "/stdout", err = dir + "/stderr";
     for (const auto& c : cases) {

@@ -40,6 +40,15 @@ BUILD_PACKAGES=(cmake make g++ binutils pkg-config libpng-dev libsdl2-dev libgte
 TEST_PACKAGES=(clang-format clang libclang-rt-14-dev
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick
                libx11-6 python3 ffmpeg nodejs assimp-utils)
+# What the peer benchmark uses (spinlab-peer-bench, its test and
+# tools/bench_table.py --peer; tools/bench_peer.sh installs them alone):
+#   libosmesa6-dev                    the GL software rasterizer that Debian
+#                                     ships, through OSMesa: the peer that
+#                                     spinlab's frames are timed beside
+#   util-linux                        taskset, which pins both to the same cores
+#   python3                           tools/bench_table.py
+PEER_PACKAGES=(libosmesa6-dev util-linux python3)
+TEST_PACKAGES+=("${PEER_PACKAGES[@]}")
 # What the packages use (the package target of the release build, and the
 # package lane, tools/package_test.sh, which also runs wine and binutils'
 # readelf):
