@@ -212,6 +212,47 @@ int cpusToUse(int affinityCpus, int quotaCpus) {
     return std::clamp(cpus, 1, MAX_FRAME_THREADS);
 }
 
+size_t cacheBytes(const std::string& root, int level) {
+#if defined(_WIN32)
+    (void)root;
+    DWORD bytes = 0;
+    GetLogicalProcessorInformation(nullptr, &bytes);
+    std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> info(bytes / sizeof(info[0]) + 1);
+    if (!GetLogicalProcessorInformation(info.data(), &bytes)) return 0;
+    for (size_t i = 0; i < bytes / sizeof(info[0]); ++i) {
+        const auto& item = info[i];
+        if (item.Relationship == RelationCache && item.Cache.Level == level &&
+            (item.Cache.Type == CacheUnified || item.Cache.Type == CacheData))
+            return item.Cache.Size;
+    }
+    return 0;
+#else
+    // Each indexN folder is one cache: its level, its type and its size
+    // ("1024K").
+    const std::string folder = root + "/sys/devices/system/cpu/cpu0/cache/index";
+    for (int index = 0; index < 16; ++index) {
+        std::string levelText, type, size;
+        const std::string cache = folder + std::to_string(index);
+        if (!readFile(cache + "/level", levelText) || !readFile(cache + "/type", type) ||
+            !readFile(cache + "/size", size))
+            continue;
+        const std::vector<std::string> l = words(levelText), t = words(type), z = words(size);
+        if (l.size() != 1 || number(l[0]) != level || t.size() != 1 || t[0] == "Instruction" ||
+            z.size() != 1)
+            continue;
+        const std::string& text = z[0];
+        size_t unit = 1, digits = text.size();
+        if (!text.empty() && (text.back() == 'K' || text.back() == 'M')) {
+            unit = text.back() == 'K' ? 1024 : 1024 * 1024;
+            --digits;
+        }
+        const int64_t value = number(text.substr(0, digits));
+        if (value > 0) return size_t(value) * unit;
+    }
+    return 0;
+#endif
+}
+
 int usableCpus() {
     if (!frameThreadsAvailable()) return 1;
     return cpusToUse(affinityCpus(), cgroupCpuQuota(""));

@@ -1,9 +1,11 @@
 // The CPUs this process may use, behind the default thread count
 // (usableCpus in frame.h): the CPUs it may run on, and a CPU quota of its
-// control group where there is one. Visible to the tests, which hand the
-// quota reader a folder of made-up system files.
+// control group where there is one; and the cache of a core, behind the
+// height of the frame's band groups. Visible to the tests, which hand the
+// readers a folder of made-up system files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,3 +24,10 @@ int cgroupCpuQuota(const std::string& root);
 // The CPUs to draw on: the CPUs the process may run on, no more than the
 // quota allows (0: no quota), at least 1 and at most MAX_FRAME_THREADS.
 int cpusToUse(int affinityCpus, int quotaCpus);
+
+// The data (or unified) cache of the given level (2: a core's own, 3: the
+// last level, shared) that cpu0 sits behind, in bytes, as the system
+// describes it (Linux: the sysfs cache folders below `root`, "" for the
+// system's own; Windows: the processor information); 0 where it does not
+// say.
+size_t cacheBytes(const std::string& root, int level);

@@ -1,7 +1,7 @@
 // The default thread count's arithmetic: a control group's CPU quota read
 // from made-up system files (cgroup v2 and v1, nested groups, a container's
 // view, files missing or wrong), rounded up to whole CPUs, and the smaller
-// of it and the CPUs the process may run on.
+// of it and the CPUs the process may run on; and the caches' sizes.
 #include "frame/cpus.h"
 
 #include <gtest/gtest.h>
@@ -192,5 +192,47 @@ std::string caseName(const testing::TestParamInfo<QuotaCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CgroupQuota, testing::ValuesIn(QUOTA_CASES), caseName);
+
+// The caches behind the band groups' height: cpu0's cache of a level, data
+// or unified (never the instruction cache), its size in bytes, K or M; 0
+// where the system does not say or says it wrong.
+TEST(Cpus, ACacheOfALevelIsReadFromTheSystemsCacheFolders) {
+    using Cache = std::vector<std::string>;  // level, type, size
+    const struct {
+        const char* what;
+        std::vector<Cache> caches;  // index0, index1, ...
+        size_t level2, level3;
+    } cases[] = {
+        {"a core's own and a shared cache",
+         {{"1", "Data", "48K"},
+          {"1", "Instruction", "32K"},
+          {"2", "Unified", "1024K"},
+          {"3", "Unified", "32768K"}},
+         size_t(1) << 20,
+         size_t(32) << 20},
+        {"sizes in M and plain bytes",
+         {{"2", "Data", "2M"}, {"3", "Unified", "65536"}},
+         size_t(2) << 20,
+         65536},
+        {"an instruction cache only", {{"2", "Instruction", "512K"}}, 0, 0},
+        {"a size that is no number", {{"2", "Unified", "lots"}, {"3", "Unified", "-4K"}}, 0, 0},
+        {"no cache folders", {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        char folder[] = "/tmp/spinlab-cache-test-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::filesystem::path root = folder;
+        for (size_t i = 0; i < c.caches.size(); ++i) {
+            const std::filesystem::path index =
+                root / ("sys/devices/system/cpu/cpu0/cache/index" + std::to_string(i));
+            std::filesystem::create_directories(index);
+            const char* const names[] = {"level", "type", "size"};
+            for (int k = 0; k < 3; ++k) std::ofstream(index / names[k]) << c.caches[i][k] << "\n";
+        }
+        EXPECT_EQ(cacheBytes(root.string(), 2), c.level2) << c.what;
+        EXPECT_EQ(cacheBytes(root.string(), 3), c.level3) << c.what;
+        std::filesystem::remove_all(root);
+    }
+}
 
 }  // namespace
