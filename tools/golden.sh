@@ -59,7 +59,7 @@ for mode in $rows; do
 done
 echo "# other pictures: the size WxH last (800x450 when there is none)"
 for mode in $rows; do
-    for size in 1920x1080 333x201; do
+    for size in 1920x1080 333x201 3840x2160; do
         for setting in "0 - -" "200 ++++++++++ -"; do
             read -r frame keys tab <<<"$setting"
             args=(--mode "$mode" --frame "$frame" --size "$size" --hash)

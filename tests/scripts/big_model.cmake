@@ -1,6 +1,8 @@
 # A knot of many faces (GEN_MODEL with RINGS and SIDES) drawn by the render
 # tool (RENDER) in MODE in a picture of SIZE: the same hashes on one thread
-# and on every core, frame for frame (FRAMES).
+# and on every core, frame for frame (FRAMES), and, where EXPECTED gives the
+# colour and depth digest of those frames, that digest.
+file(MAKE_DIRECTORY ${WORK_DIR})
 set(model ${WORK_DIR}/knot-${RINGS}x${SIDES}-mode${MODE}.3ds)
 execute_process(COMMAND ${GEN_MODEL} --rings ${RINGS} --sides ${SIDES} ${model}
                 RESULT_VARIABLE generated)
@@ -16,6 +18,14 @@ foreach(mode ${MODE})
   endif()
   if(one STREQUAL "" OR NOT one STREQUAL all)
     message(FATAL_ERROR "every core differs from one thread for: ${args}")
+  endif()
+  if(DEFINED EXPECTED)
+    string(REPLACE "--hash" "--digest" digest_args "${args}")
+    execute_process(COMMAND ${RENDER} ${digest_args} OUTPUT_VARIABLE digest RESULT_VARIABLE rcDigest)
+    string(REGEX MATCH "color [0-9a-f]+ depth [0-9a-f]+" digest "${digest}")
+    if(NOT rcDigest EQUAL 0 OR NOT digest STREQUAL "${EXPECTED}")
+      message(FATAL_ERROR "${args}: '${digest}', not the pinned '${EXPECTED}'")
+    endif()
   endif()
 endforeach()
 file(REMOVE ${model})
