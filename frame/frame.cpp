@@ -111,8 +111,6 @@ std::vector<GouraudVertex> VertexColors;
 // sphere-map reads are independent there and overlap, where between two
 // triangles each would wait for its cache miss.
 std::vector<uint32_t> FaceColors;
-// Each face's rows this frame, from its corners (see faceRowsOf).
-std::vector<FaceRows16> FaceRowSpans;
 
 // Lighting-map coordinates of a turned normal.
 MapCoord normalCoords(const Vec3& n) {
@@ -186,7 +184,8 @@ void sizeFrameArrays() {
     VertexNormalCoords.assign(vertices, MapCoord{});
     VertexColors.assign(vertices, GouraudVertex{});
     FaceColors.assign(faces, 0);
-    FaceRowSpans.assign(faces, FaceRows16{});
+    sizeFaceBins(int(faces));
+    sizeGroupCarries(frameThreads());
 }
 
 void prepareVertices(RenderMode mode, float zoom) {
@@ -234,7 +233,7 @@ void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
 }
 
 void renderFrame() {
-    if (frameThreadsInUse() > 1) {
+    if (frameThreadsInUse() > 1 || oneThreadDrawsInGroups(Picture.width, Picture.height)) {
         renderBandedFrame();
     } else {
         renderWholeFrame();
@@ -251,29 +250,14 @@ void renderWholeFrame() {
 
 namespace {
 
-// The rows a face may write, from its corners alone: the rows from its
-// highest corner to its lowest, that one included. A triangle writes at most
-// rows y0..y2-1 and a line the rows between its two ends, both included, so
-// a face whose corners miss the target's rows draws nothing there.
-__attribute__((always_inline)) inline FaceRows16 faceRowsOf(int face) {
-    const uint32_t* c = &ModelFaces[3 * size_t(face)];
-    const int16_t y0 = pointY(VertexPoints[c[0]]), y1 = pointY(VertexPoints[c[1]]),
-                  y2 = pointY(VertexPoints[c[2]]);
-    return {std::min(y0, std::min(y1, y2)), std::max(y0, std::max(y1, y2))};
-}
-
 __attribute__((always_inline)) inline bool reaches(FaceRows16 rows, const RenderTarget& target) {
     return rows.top < target.endRow && rows.bottom >= target.firstRow;
 }
 
 }  // namespace
 
-void prepareFaceRows(int first, int end) {
-    for (int f = first; f < end; ++f) FaceRowSpans[f] = faceRowsOf(f);
-}
-
 void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
-               int faceCount, bool rowsPrepared) {
+               int faceCount) {
     // Each face is set up before the one ahead of it is drawn: the set-up's
     // divisions then run while the rows of the face before are drawn, where
     // rows that waited for their own set-up would stall on them. The faces
@@ -286,9 +270,8 @@ void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& t
     in.pictureHeight = target.height;
     // On the whole picture the set-ups find the faces that draw nothing.
     const bool someRows = target.firstRow > 0 || target.endRow < target.height;
-    const FaceRows16* const faceRows = FaceRowSpans.data();
     for (int f = 0; f < faceCount; ++f) {
-        if (someRows && !reaches(rowsPrepared ? faceRows[f] : faceRowsOf(f), target)) continue;
+        if (someRows && !reaches(faceRowsOf(f), target)) continue;
         gatherInto(f, row.needs, in);
         FaceSetup& face = setups[slot];
         const bool drawn = row.setUp(in, maps, face) && face.firstRow < target.endRow &&
@@ -298,4 +281,123 @@ void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& t
         slot ^= 1;
     }
     if (previous) row.drawRows(setups[slot ^ 1], target);
+}
+
+namespace {
+
+// Visits a group's faces in file order: share by share, each share's binned
+// faces with its tall faces merged in by index, a tall face only where it
+// reaches the group.
+template <class Visit>
+__attribute__((always_inline)) inline void forEachGroupFace(const GroupFaces& faces,
+                                                            Visit&& visit) {
+    const FaceGroups16* const faceGroups = faces.groups;
+    const int group = faces.group;
+    for (int s = 0; s < faces.shares; ++s) {
+        const uint32_t* binned = faces.binned[s] + faces.groupFirst[s];
+        const uint32_t* const binnedEnd = faces.binned[s] + faces.groupEnd[s];
+        const uint32_t* tall = faces.tall[s];
+        const uint32_t* const tallEnd = tall + faces.tallCount[s];
+        if (tall == tallEnd) {
+            while (binned != binnedEnd) visit(*binned++);
+            continue;
+        }
+        while (binned != binnedEnd || tall != tallEnd) {
+            if (tall == tallEnd || (binned != binnedEnd && *binned < *tall)) {
+                visit(*binned++);
+            } else {
+                const uint32_t f = *tall++;
+                if (faceGroups[f].first <= group && group <= faceGroups[f].last) visit(f);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void drawRunFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
+                  const GroupFaces& faces) {
+    // As in drawFaces: each face set up before the one ahead of it is drawn.
+    FaceSetup setups[2];
+    int slot = 0;
+    bool previous = false;
+    FaceInputs inputs;
+    inputs.pictureWidth = target.width;
+    inputs.pictureHeight = target.height;
+    forEachGroupFace(
+        faces, [&](uint32_t f) __attribute__((always_inline)) {
+            gatherInto(int(f), row.needs, inputs);
+            FaceSetup& face = setups[slot];
+            const bool drawn = row.setUp(inputs, maps, face) && face.firstRow < target.endRow &&
+                               face.endRow > target.firstRow;
+            if (previous) row.drawRows(setups[slot ^ 1], target);
+            previous = drawn;
+            slot ^= 1;
+        });
+    if (previous) row.drawRows(setups[slot ^ 1], target);
+}
+
+void drawGroupFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
+                    const GroupFaces& faces, GroupCarry& carry, bool lastOfRun) {
+    // The carry's arrays and counts in locals: the set-ups and the pixel
+    // writes could otherwise be taken to change them.
+    FaceSetup* const slots = carry.slots;
+    int32_t* const free = carry.free;
+    CarriedFace* const out = carry.out;
+    int32_t freeCount = carry.freeCount, outCount = 0;
+    int32_t scratch = 0;
+    // As in drawFaces, each face is set up before the one ahead of it is
+    // drawn. previous is the slot of the face still to draw, -1 for none.
+    int32_t previous = -1;
+    uint32_t previousFace = 0;
+    const CarriedFace* in = carry.in;
+    const CarriedFace* const inEnd = in + carry.inCount;
+    FaceInputs inputs;
+    inputs.pictureWidth = target.width;
+    inputs.pictureHeight = target.height;
+    const FaceGroups16* const faceGroups = faces.groups;
+    const int group = faces.group;
+    const int32_t groupFirst = target.firstRow, groupEnd = target.endRow;
+    // Draws the set-up face in the slot, and keeps it for the next group
+    // when it goes on below this one.
+    auto finish = [&](int32_t slot, uint32_t f) __attribute__((always_inline)) {
+        const FaceSetup& face = slots[slot];
+        if (face.firstRow < groupEnd && face.endRow > groupFirst) row.drawRows(face, target);
+        if (slot < 2) return;
+        if (!lastOfRun && faceGroups[f].last > group) {
+            out[outCount++] = {f, slot};
+        } else {
+            free[freeCount++] = slot;
+        }
+    };
+    auto visit = [&](uint32_t f) __attribute__((always_inline)) {
+        int32_t slot;
+        if (in != inEnd && in->face == f) {
+            slot = (in++)->slot;
+        } else {
+            slot = freeCount > 0 ? free[--freeCount] : (scratch ^= 1);
+            gatherInto(int(f), row.needs, inputs);
+            if (!row.setUp(inputs, maps, slots[slot])) {
+                // It draws nothing anywhere: its slot is free again (a
+                // scratch slot too: the other holds the face still to draw).
+                if (slot >= 2) {
+                    free[freeCount++] = slot;
+                } else {
+                    scratch ^= 1;
+                }
+                return;
+            }
+        }
+        if (previous >= 0) finish(previous, previousFace);
+        previous = slot;
+        previousFace = f;
+    };
+    forEachGroupFace(faces, visit);
+    if (previous >= 0) finish(previous, previousFace);
+    // What goes on below is what the next group finds carried in.
+    carry.freeCount = freeCount;
+    carry.out = carry.in;
+    carry.in = out;
+    carry.inCount = outCount;
+    carry.outCount = 0;
 }

@@ -1,9 +1,11 @@
 // The frame driver's steps, visible to the tests and the benchmark.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "frame/frame.h"
 #include "frame/modes.h"
 #include "raster/raster.h"
 #include "state/state.h"
@@ -64,6 +66,28 @@ RasterMaps sceneMaps();
 
 // renderFrame on one thread: every face whole, in file order.
 void renderWholeFrame();
+// The frame's bins for a model of faceCount faces (sizeFrameArrays calls
+// it when the model changes), and the set-ups each thread keeps from one
+// band group to the next (setFrameThreads, when the threads start).
+void sizeFaceBins(int faceCount);
+void sizeGroupCarries(int threads);
+// For the tests, the frame's own choices made otherwise (each 0, or -1, for
+// the frame's own): the rows of a band group; the set-ups a run keeps from
+// one group to the next; the bins' entries in all, so that faces reach more
+// groups than they are binned to; whether the one-thread frame is drawn in
+// groups (1) or whole (0). And the tall faces of the last frame drawn in
+// groups.
+struct FrameChoicesForTests {
+    int groupRows = 0;
+    int carriedFaces = -1;
+    size_t binEntries = 0;
+    int oneThreadGroups = -1;
+};
+void chooseForTests(const FrameChoicesForTests& choices);
+size_t tallFacesLastFrame();
+// Whether the one-thread frame of a width x height picture is drawn in band
+// groups (renderBandedFrame on one thread), where that is faster than whole.
+bool oneThreadDrawsInGroups(int32_t width, int32_t height);
 // renderFrame on the worker threads (however many setFrameThreads started):
 // each thread draws a run of whole bands of rows, its faces in file order,
 // set up by the thread itself; the runs are balanced from the last frame's
@@ -111,19 +135,74 @@ inline ScreenPoint faceCornerPoint(int vertex) {
 }
 
 // A face's rows from its corners: from its highest corner's to its lowest's,
-// both included.
+// both included. A triangle writes at most rows y0..y2-1 and a line the rows
+// between its two ends, both included, so a face whose corners miss a run
+// of rows draws nothing there.
 struct FaceRows16 {
     int16_t top, bottom;
 };
-// The rows of faces first..end-1, once their vertices are prepared, for
-// drawFaces to read.
-void prepareFaceRows(int first, int end);
+inline FaceRows16 faceRowsOf(int face) {
+    const uint32_t* c = &ModelFaces[3 * size_t(face)];
+    const int16_t y0 = pointY(VertexPoints[c[0]]), y1 = pointY(VertexPoints[c[1]]),
+                  y2 = pointY(VertexPoints[c[2]]);
+    return {std::min(y0, std::min(y1, y2)), std::max(y0, std::max(y1, y2))};
+}
+// The band groups a face's rows reach this frame, first to last; none where
+// first > last.
+struct FaceGroups16 {
+    uint16_t first, last;
+};
 // Draws, in file order, every face of the first faceCount that reaches the
 // target's rows, once the vertices (and the face colours, where the mode
-// needs them) are prepared; with rowsPrepared, the faces' rows are read
-// from prepareFaceRows rather than found from their corners.
+// needs them) are prepared: the one-thread frame.
 void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
-               int faceCount, bool rowsPrepared = false);
+               int faceCount);
+// A band group's faces, share by share in file order: for each share, the
+// entries groupFirst..groupEnd - 1 of its binned faces, and its tall faces
+// (binned nowhere: they reach too many groups), merged in by index and drawn
+// where they reach the group's rows.
+struct GroupFaces {
+    int group;                   // the group's number in the frame
+    const FaceGroups16* groups;  // every face's groups
+    int shares;
+    const uint32_t* binned[MAX_FRAME_THREADS];
+    uint32_t groupFirst[MAX_FRAME_THREADS], groupEnd[MAX_FRAME_THREADS];
+    const uint32_t* tall[MAX_FRAME_THREADS];
+    uint32_t tallCount[MAX_FRAME_THREADS];
+};
+// A run's faces kept set up from one group to the next: those drawn in the
+// group above that go on below it, in file order, each with the slot that
+// holds its set-up. Every array is the run's own, sized when the threads
+// start; slots 0 and 1 are scratch, for a face set up when no slot is free,
+// which is then set up again in the next group.
+struct CarriedFace {
+    uint32_t face;
+    int32_t slot;
+};
+// Each run's on a cache line of its own: the run's thread changes the
+// counts face by face.
+struct alignas(64) GroupCarry {
+    FaceSetup* slots;
+    int32_t* free;
+    CarriedFace* in;
+    CarriedFace* out;
+    int32_t slotCount, freeCount, inCount, outCount;
+    // A run starts with every slot free and nothing carried.
+    void startRun() {
+        freeCount = 0;
+        for (int32_t slot = slotCount; slot-- > 2;) free[freeCount++] = slot;
+        inCount = outCount = 0;
+    }
+};
+// Draws a group's faces into the target's rows (the group's), once their
+// vertices, rows and colours are prepared: the faces carried in from the
+// group above from their set-ups, the others set up in a free slot; those
+// that go on below are carried out, unless the group is the run's last.
+void drawGroupFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
+                    const GroupFaces& faces, GroupCarry& carry, bool lastOfRun);
+// The same for a run drawn as one group, which keeps nothing for the next.
+void drawRunFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
+                  const GroupFaces& faces);
 // Face f's corners, in the face's order, from the prepared vertices, in the
 // current picture.
 void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out);

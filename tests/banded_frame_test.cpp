@@ -87,6 +87,7 @@ const std::vector<Hashes>& wholeFrames(PictureDims size) {
 struct Config {
     int threads, bandRows;
     PictureDims size = {SCREEN_WIDTH, SCREEN_HEIGHT};
+    FrameChoicesForTests choices = {};
 };
 
 class BandedFrame : public testing::TestWithParam<Config> {};
@@ -98,13 +99,23 @@ TEST_P(BandedFrame, EqualsTheOneThreadFrame) {
     const std::vector<Hashes>& whole = wholeFrames(c.size);
     ASSERT_EQ(setFrameThreads(c.threads), c.threads);
     setFrameBandRows(c.bandRows);
-    const std::vector<Hashes> banded = renderAll([] { renderFrame(); });
+    chooseForTests(c.choices);
+    size_t tall = 0;
+    const std::vector<Hashes> banded = renderAll([&] {
+        renderFrame();
+        tall += tallFacesLastFrame();
+    });
     for (size_t i = 0; i < whole.size(); ++i) {
         const Setting& s = SETTINGS[i / MODE_COUNT];
         EXPECT_TRUE(banded[i] == whole[i])
             << c.threads << " threads, " << c.bandRows << "-row bands: mode " << i % MODE_COUNT
             << ", frame " << s.frame << ", zoom keys '" << s.zoomKeys << "', tab " << s.tabSeed;
     }
+    // Bins too small for the faces: the tall faces were drawn, not lost.
+    if (c.choices.binEntries > 0) {
+        EXPECT_GT(tall, 0u);
+    }
+    chooseForTests({});
     setFrameBandRows(0);
     setFrameThreads(1);
     ASSERT_TRUE(setPictureSize(SCREEN_WIDTH, SCREEN_HEIGHT));
@@ -116,6 +127,11 @@ std::string configName(const testing::TestParamInfo<Config>& info) {
     if (c.size.width != SCREEN_WIDTH || c.size.height != SCREEN_HEIGHT) {
         name += std::to_string(c.size.width) + "x" + std::to_string(c.size.height);
     }
+    const FrameChoicesForTests& f = c.choices;
+    if (f.groupRows > 0) name += std::to_string(f.groupRows) + "rowGroups";
+    if (f.carriedFaces >= 0) name += std::to_string(f.carriedFaces) + "carried";
+    if (f.binEntries > 0) name += std::to_string(f.binEntries) + "binEntries";
+    if (f.oneThreadGroups == 1) name += "inGroups";
     return name;
 }
 
@@ -128,12 +144,31 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndBands, BandedFrame,
                                          Config{MAX_FRAME_THREADS, 1}),
                          configName);
 
-// Other pictures: a large one, an odd one, one with fewer rows than threads,
+// Other pictures: large ones, an odd one, one with fewer rows than threads,
 // and a tall one in odd bands.
 INSTANTIATE_TEST_SUITE_P(Sizes, BandedFrame,
                          testing::Values(Config{8, 1, {1920, 1080}}, Config{3, 1, {333, 201}},
-                                         Config{16, 1, {16, 16}}, Config{5, 7, {90, 1600}}),
+                                         Config{16, 1, {16, 16}}, Config{5, 7, {90, 1600}},
+                                         Config{8, 1, {3840, 2160}}),
                          configName);
+
+// Band groups of any height, faces kept set up from group to group or set up
+// again in each (none kept; only the two scratch set-ups, which a face
+// that draws nothing hands back; a few), bins too small for the faces (every
+// face past two groups is a tall face, which every group checks), and the
+// one-thread frame drawn in groups, at the design's size and others.
+INSTANTIATE_TEST_SUITE_P(
+    Groups, BandedFrame,
+    testing::Values(
+        Config{1, 1, {SCREEN_WIDTH, SCREEN_HEIGHT}, {.oneThreadGroups = 1}},
+        Config{1, 1, {333, 201}, {.groupRows = 5, .oneThreadGroups = 1}},
+        Config{4, 1, {SCREEN_WIDTH, SCREEN_HEIGHT}, {.groupRows = 1}},
+        Config{8, 3, {SCREEN_WIDTH, SCREEN_HEIGHT}, {.groupRows = 7, .carriedFaces = 0}},
+        Config{3, 1, {SCREEN_WIDTH, SCREEN_HEIGHT}, {.groupRows = 4, .carriedFaces = 3}},
+        Config{5, 2, {90, 1600}, {.groupRows = 64, .carriedFaces = 1}},
+        Config{6, 1, {SCREEN_WIDTH, SCREEN_HEIGHT}, {.groupRows = 6, .binEntries = 1}},
+        Config{1, 1, {333, 201}, {.groupRows = 3, .binEntries = 1, .oneThreadGroups = 1}}),
+    configName);
 
 // Nothing of the previous frame survives in any band, whatever was there.
 TEST(BandedFrameClear, ClearsEveryBandBeforeDrawing) {

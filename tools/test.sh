@@ -44,7 +44,7 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target spinlab-thread-tests spinlab-render
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
 build/tsan/tests/spinlab-thread-tests --gtest_brief=1 \
-    --gtest_filter='Workers.*:BandedFrameClear.*:BandedFrameThreadsInUse.*:ThreadsAndBands/BandedFrame.EqualsTheOneThreadFrame/8threads16rows'
+    --gtest_filter='Workers.*:BandedFrameClear.*:BandedFrameThreadsInUse.*:ThreadsAndBands/BandedFrame.EqualsTheOneThreadFrame/8threads16rows:Groups/BandedFrame.EqualsTheOneThreadFrame/8threads3rows7rowGroups0carried:Groups/BandedFrame.EqualsTheOneThreadFrame/6threads1rows6rowGroups1binEntries'
 # A threaded turn of the render tool, and the same frames on one thread.
 for mode in 3 7 8; do
     banded=$(build/tsan/tools/spinlab-render --mode "$mode" --frames 0..31 --digest --threads 8)
