@@ -241,16 +241,7 @@ int createUnnamed(const std::string& folder) {
 int replaceWith(const std::string& temporary, const std::string& target) {
 #ifdef _WIN32
     if (MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
-    switch (GetLastError()) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            return EACCES;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        default:
-            return EIO;
-    }
+    return errnoOf(GetLastError());
 #else
     errno = 0;
     return std::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
