@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "frame/mode_row.h"
 #include "frame/modes.h"
 #include "raster/raster.h"
 #include "state/state.h"
@@ -19,48 +20,6 @@ constexpr int16_t NORMAL_MAP_SCALE = 255;
 // turn angles (frame/turn_angles.h) are made from it.
 constexpr uint32_t ANGLE_STEP_BITS = 0x3CC90FDAu;
 
-// What a mode's rasterizer takes besides the screen points and depths; its
-// row in the mode table drives both the per-vertex pass and the per-face
-// gather.
-struct ModeNeeds {
-    bool faceColor;     // one sphere-map colour per face, from its mean normal
-    bool normalCoords;  // lighting-map coordinates of the turned normals
-    bool sphereCoords;  // the vertices' stored sphere coordinates
-    bool vertexColors;  // sphere-map colours at the normal coordinates
-    bool lineEnds;      // corner 1, then corner 0, as line endpoints
-};
-
-// Everything a face hands to the rasterizer of its mode; only the fields the
-// mode needs are filled.
-struct FaceInputs {
-    int32_t pictureWidth, pictureHeight;  // the same for every face of a frame
-    ScreenPoint points[3];
-    int16_t screenZ[3];
-    uint32_t faceColor;
-    MapCoord normalCoords[3];
-    MapCoord sphereCoords[3];
-    GouraudVertex gouraud[3];
-    LineVertex lineFirst, lineSecond;
-};
-
-// A mode's row: what it is, what it needs, and its rasterizer: the set-up
-// of one face from its values and the maps, and the rows of a set-up face.
-struct ModeRow {
-    ModeDescription description;
-    ModeNeeds needs;
-    bool (*setUp)(const FaceInputs& in, const RasterMaps& maps, FaceSetup& face);
-    FaceRows drawRows;
-};
-// The row of `mode`; every value past the table gets MODE_GOURAUD's.
-const ModeRow& modeRow(RenderMode mode);
-inline const ModeNeeds& modeNeeds(RenderMode mode) {
-    return modeRow(mode).needs;
-}
-// One face whole into the target, through its mode's row.
-inline void drawFace(const ModeRow& row, const FaceInputs& in, const RasterMaps& maps,
-                     const RenderTarget& target) {
-    drawWholeFace([&](FaceSetup& face) { return row.setUp(in, maps, face); }, row.drawRows, target);
-}
 // The maps of the scene, which every frame draws with.
 RasterMaps sceneMaps();
 

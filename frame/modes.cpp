@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "frame/frame_internal.h"
+#include "frame/mode_row.h"
 #include "isa/simd.h"
 #include "raster/raster.h"
 #include "state/state.h"
@@ -27,77 +27,87 @@ constexpr ModeDescription estimatedSteps(const char* name) {
     return {name, true, RECIPROCAL_IS_EXACT};
 }
 
-// clang-format off
+// Each row names only the inputs its mode needs; the others stay false.
 constexpr NumberedRow MODE_TABLE[] = {
-    // mode, {name, whether its map edge steps take the reciprocal estimate},
-    //       {face colour, normal coords, sphere coords, vertex colours, line ends},
-    //       set-up, rows
-    {MODE_FLAT,            {exactSteps("flat"),
-                            {true, false, false, false, false},
-                            [](const FaceInputs& in, const RasterMaps&, FaceSetup& f) {
-                                return setUpFlatTriangle(in.points, in.screenZ, in.faceColor, f);
-                            },
-                            drawFlatTriangleRows}},
-    {MODE_GOURAUD,         {exactSteps("Gouraud"),
-                            {false, false, false, true, false},
-                            [](const FaceInputs& in, const RasterMaps&, FaceSetup& f) {
-                                return setUpGouraudTriangle(in.points, in.gouraud, f);
-                            },
-                            drawGouraudTriangleRows}},
-    {MODE_LIGHT_SPOT,      {exactSteps("light-spot map"),
-                            {false, true, false, false, false},
-                            [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
-                                return setUpTexturedTriangle(maps.lightSpot, in.points,
-                                                             in.normalCoords, in.screenZ, f);
-                            },
-                            drawTexturedTriangleRows}},
-    {MODE_BUMP,            {estimatedSteps("bump-mapped lighting"),
-                            {false, true, true, false, false},
-                            [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
-                                return setUpBumpTriangle(in.points, in.sphereCoords,
-                                                         in.normalCoords, in.screenZ, maps, f);
-                            },
-                            drawBumpTriangleRows}},
-    {MODE_STRIPES,         {exactSteps("stripes"),
-                            {false, false, true, false, false},
-                            [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
-                                return setUpTexturedTriangle(maps.stripes, in.points,
-                                                             in.sphereCoords, in.screenZ, f);
-                            },
-                            drawTexturedTriangleRows}},
-    {MODE_STRIPES_GOURAUD, {exactSteps("stripes x Gouraud"),
-                            {false, false, true, true, false},
-                            [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
-                                return setUpTexturedGouraudTriangle(maps.stripes, in.points,
-                                                                    in.gouraud, in.sphereCoords, f);
-                            },
-                            drawTexturedGouraudTriangleRows}},
-    {MODE_STRIPES_LIGHT,   {estimatedSteps("stripes x light map"),
-                            {false, true, true, false, false},
-                            [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
-                                return setUpTextureLightTriangle(in.points, in.sphereCoords,
-                                                                 in.normalCoords, in.screenZ, maps,
-                                                                 f);
-                            },
-                            drawTextureLightTriangleRows}},
+    {MODE_FLAT,
+     {.description = exactSteps("flat"),
+      .needs = {.faceColor = true},
+      .setUp =
+          [](const FaceInputs& in, const RasterMaps&, FaceSetup& f) {
+              return setUpFlatTriangle(in.points, in.screenZ, in.faceColor, f);
+          },
+      .drawRows = drawFlatTriangleRows}},
+    {MODE_GOURAUD,
+     {.description = exactSteps("Gouraud"),
+      .needs = {.vertexColors = true},
+      .setUp = [](const FaceInputs& in, const RasterMaps&,
+                  FaceSetup& f) { return setUpGouraudTriangle(in.points, in.gouraud, f); },
+      .drawRows = drawGouraudTriangleRows}},
+    {MODE_LIGHT_SPOT,
+     {.description = exactSteps("light-spot map"),
+      .needs = {.normalCoords = true},
+      .setUp =
+          [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
+              return setUpTexturedTriangle(maps.lightSpot, in.points, in.normalCoords, in.screenZ,
+                                           f);
+          },
+      .drawRows = drawTexturedTriangleRows}},
+    {MODE_BUMP,
+     {.description = estimatedSteps("bump-mapped lighting"),
+      .needs = {.normalCoords = true, .sphereCoords = true},
+      .setUp =
+          [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
+              return setUpBumpTriangle(in.points, in.sphereCoords, in.normalCoords, in.screenZ,
+                                       maps, f);
+          },
+      .drawRows = drawBumpTriangleRows}},
+    {MODE_STRIPES,
+     {.description = exactSteps("stripes"),
+      .needs = {.sphereCoords = true},
+      .setUp =
+          [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
+              return setUpTexturedTriangle(maps.stripes, in.points, in.sphereCoords, in.screenZ, f);
+          },
+      .drawRows = drawTexturedTriangleRows}},
+    {MODE_STRIPES_GOURAUD,
+     {.description = exactSteps("stripes x Gouraud"),
+      .needs = {.sphereCoords = true, .vertexColors = true},
+      .setUp =
+          [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
+              return setUpTexturedGouraudTriangle(maps.stripes, in.points, in.gouraud,
+                                                  in.sphereCoords, f);
+          },
+      .drawRows = drawTexturedGouraudTriangleRows}},
+    {MODE_STRIPES_LIGHT,
+     {.description = estimatedSteps("stripes x light map"),
+      .needs = {.normalCoords = true, .sphereCoords = true},
+      .setUp =
+          [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
+              return setUpTextureLightTriangle(in.points, in.sphereCoords, in.normalCoords,
+                                               in.screenZ, maps, f);
+          },
+      .drawRows = drawTextureLightTriangleRows}},
     // The sphere coordinates twice: once for the bump map, once for the texture.
-    {MODE_STRIPES_BUMP,    {exactSteps("stripes x bump lighting"),
-                            {false, true, true, false, false},
-                            [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
-                                return setUpBumpTexturedTriangle(in.points, in.sphereCoords,
-                                                                 in.normalCoords, in.screenZ,
-                                                                 in.sphereCoords, maps, f);
-                            },
-                            drawBumpTexturedTriangleRows}},
-    {MODE_WIREFRAME,       {exactSteps("wireframe"),
-                            {false, false, false, true, true},
-                            [](const FaceInputs& in, const RasterMaps&, FaceSetup& f) {
-                                return setUpShadedLine(in.lineFirst, in.lineSecond,
-                                                       in.pictureWidth, in.pictureHeight, f);
-                            },
-                            drawShadedLineRows}},
+    {MODE_STRIPES_BUMP,
+     {.description = exactSteps("stripes x bump lighting"),
+      .needs = {.normalCoords = true, .sphereCoords = true},
+      .setUp =
+          [](const FaceInputs& in, const RasterMaps& maps, FaceSetup& f) {
+              return setUpBumpTexturedTriangle(in.points, in.sphereCoords, in.normalCoords,
+                                               in.screenZ, in.sphereCoords, maps, f);
+          },
+      .drawRows = drawBumpTexturedTriangleRows}},
+    // The line ends carry the vertex colours.
+    {MODE_WIREFRAME,
+     {.description = exactSteps("wireframe"),
+      .needs = {.vertexColors = true, .lineEnds = true},
+      .setUp =
+          [](const FaceInputs& in, const RasterMaps&, FaceSetup& f) {
+              return setUpShadedLine(in.lineFirst, in.lineSecond, in.pictureWidth, in.pictureHeight,
+                                     f);
+          },
+      .drawRows = drawShadedLineRows}},
 };
-// clang-format on
 
 static_assert(std::size(MODE_TABLE) == MODE_COUNT, "one row for every mode, no more");
 constexpr bool rowsInModeOrder() {

@@ -6,6 +6,7 @@
 
 #include "isa/simd.h"
 #include "raster/fixed_point.h"
+#include "raster/span.h"
 #include "raster/texels.h"
 #include "state/state.h"
 
@@ -130,3 +131,38 @@ inline BumpedLight4 bumpedLight4Inside(const uint8_t* bump, const uint32_t* ligh
                                         _mm_set1_epi32(static_cast<int32_t>(MAP_INDEX_MASK)));
     return {gather4(lightSpot, index), inMap};
 }
+
+// The bumped light-spot texels of a group, Inside when bumpInside holds for
+// its span; lanes is the group's nearer lanes (bits) and inSpan its lanes in
+// the span.
+template <bool Inside>
+SPINLAB_ALWAYS_INLINE inline BumpedLight4 bumpedLightOf(const RasterMaps& maps, __m128i bumpU24_8,
+                                                        __m128i bumpV24_8, __m128i normalU24_8,
+                                                        __m128i normalV24_8, __m128i inSpan,
+                                                        int lanes) {
+    if constexpr (Inside) {
+        return bumpedLight4Inside(maps.bump, maps.lightSpot, bumpU24_8, bumpV24_8, normalU24_8,
+                                  normalV24_8, inSpan);
+    } else {
+        return bumpedLight4(maps.bump, maps.lightSpot, bumpU24_8, bumpV24_8, normalU24_8,
+                            normalV24_8, lanes);
+    }
+}
+
+// A span's pixels by a work that reads the bump map: Work<true>, which
+// reads the bump texels by words without the wrap at the map's edges, when
+// bumpInside holds for the span's bump pairs (lanes 0 and 1 of vector 0),
+// and Work<false> otherwise. Both are made from the maps.
+template <template <bool> class Work>
+struct ByBumpInside {
+    RasterMaps maps;
+
+    SPINLAB_ALWAYS_INLINE inline void pixels(const SpanPixels& p, const SpanLanes<2>& s,
+                                             const Side<2>& a, const Side<2>& b) const {
+        if (bumpInside(a.a[0], b.a[0], s.range.dx)) [[likely]] {
+            drawGroups(p, s, Work<true>{maps});
+        } else {
+            drawGroups(p, s, Work<false>{maps});
+        }
+    }
+};

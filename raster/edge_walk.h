@@ -12,6 +12,7 @@
 #include "raster/fixed_point.h"
 #include "raster/map_steps.h"
 #include "raster/raster.h"
+#include "raster/triangle_setup.h"
 #include "state/state.h"
 
 // All three x negative (bit 31) or all three y negative (bit 15).
@@ -43,14 +44,6 @@ inline void sortOrder(const int16_t y[3], int order[3]) {
     order[2] = c;
 }
 
-// One side of the walk, or one edge's steps: x in 24.8 and the attributes
-// in the rasterizer's own fixed-point formats.
-template <int V>
-struct Side {
-    int32_t x24_8;
-    __m128i a[V];
-};
-
 // x handed from side to span: floor(x / 256) as a signed 16-bit value.
 inline int16_t spanX(int32_t x24_8) {
     return static_cast<int16_t>(x24_8 >> FRAC_BITS_24_8);
@@ -71,31 +64,6 @@ struct EdgeSteps {
     EdgeStep x;
     EdgeStep a[V];
     uint8_t used[V];
-};
-
-// A triangle after its set-up: the sorted rows, and each vertex's values
-// (start) and each edge's steps, in the order the walk takes them: edges
-// 0->1, 0->2 and 1->2. The x values lie together rather than padded to a
-// lane vector each: a banded frame stores one of these per face and reads
-// it again in every band the face reaches.
-template <int V>
-struct TriangleSetup {
-    int16_t y[3];
-    int32_t startX[3], stepX[3];
-    __m128i startA[3][V], stepA[3][V];
-
-    SPINLAB_ALWAYS_INLINE inline Side<V> start(int i) const {
-        Side<V> side;
-        side.x24_8 = startX[i];
-        for (int k = 0; k < V; ++k) side.a[k] = startA[i][k];
-        return side;
-    }
-    SPINLAB_ALWAYS_INLINE inline Side<V> step(int e) const {
-        Side<V> side;
-        side.x24_8 = stepX[e];
-        for (int k = 0; k < V; ++k) side.a[k] = stepA[e][k];
-        return side;
-    }
 };
 
 namespace edge_walk_detail {
@@ -299,13 +267,4 @@ SPINLAB_ALWAYS_INLINE inline void walkRows(const TriangleSetup<V>& t, const Rend
         }
         rowA = last;
     }
-}
-
-// A span's end as a side of the walk, for the span routines the tests call.
-template <int V>
-inline Side<V> sideAt(int16_t x, const __m128i (&lanes)[V]) {
-    Side<V> side;
-    side.x24_8 = x * ONE_24_8;
-    for (int k = 0; k < V; ++k) side.a[k] = lanes[k];
-    return side;
 }

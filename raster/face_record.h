@@ -10,7 +10,7 @@
 template <class Record>
 Record& newRecord(FaceSetup& face) {
     static_assert(sizeof(Record) <= FACE_RECORD_BYTES,
-                  "FACE_RECORD_BYTES holds every mode's record");
+                  "every mode's record is among those FACE_RECORD_BYTES is the largest of");
     static_assert(alignof(Record) <= alignof(FaceSetup), "FaceSetup aligns every record");
     return *::new (static_cast<void*>(face.record)) Record;
 }

@@ -3,7 +3,7 @@
 #include "raster/face_record.h"
 #include "raster/raster.h"
 #include "raster/span.h"
-#include "raster/spans.h"
+#include "raster/span_sides.h"
 #include "raster/texels.h"
 
 namespace {
@@ -12,13 +12,15 @@ namespace {
 constexpr EdgeSteps<1> EDGES = {EdgeStep::Exact24_8, {EdgeStep::Exact16_16}, {1}};
 constexpr SpanSteps<1> SPANS = {{SpanStep::Exact}, {1}};
 
-struct FlatFace {
-    TriangleSetup<1> triangle;
-    __m128i pixel;  // the face colour, fourth byte 255, in every lane
-};
+// One colour: every group is written, as read where the test fails.
+struct FlatPixels {
+    using Lanes = GroupLanes<ValueLanes>;
+    static constexpr bool EVERY_GROUP = true;
+    __m128i pixel;  // in a register: the pixel writes could alias the record
 
-SPINLAB_ALWAYS_INLINE inline void flatSpan(const RenderTarget& target, int16_t y, const Side<1>& a,
-                                           const Side<1>& b, __m128i pixel);
+    static __m128i depth(const Lanes& lanes) { return lanes.first.of; }
+    __m128i color(const Lanes&, const GroupTest&, __m128i) const { return pixel; }
+};
 
 }  // namespace
 
@@ -34,43 +36,14 @@ bool setUpFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t fa
 
 void drawFlatTriangleRows(const FaceSetup& face, RenderTarget target) {
     const FlatFace& flat = recordOf<FlatFace>(face);
-    const __m128i pixel = flat.pixel;  // in a register: the pixel writes could alias it
+    const FlatPixels work{flat.pixel};
     walkRows(flat.triangle, target,
              [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB)
-                 SPINLAB_ALWAYS_INLINE { flatSpan(target, y, sideA, sideB, pixel); });
+                 SPINLAB_ALWAYS_INLINE { drawSpan<1, SPANS>(target, y, sideA, sideB, work); });
 }
 
-void drawFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,
-                      uint32_t* color, int32_t* depth) {
-    drawWholeFace([&](FaceSetup& f) { return setUpFlatTriangle(pts, z, faceColor, f); },
-                  drawFlatTriangleRows, wholeScreen(color, depth));
+void drawFlatSpanSides(const RenderTarget& target, int16_t y, const Side<1>& a, const Side<1>& b,
+                       uint32_t faceColor) {
+    drawSpan<1, SPANS>(target, y, a, b,
+                       FlatPixels{_mm_set1_epi32(static_cast<int32_t>(faceColor | ALPHA_OPAQUE))});
 }
-
-void drawFlatSpan(int16_t y, int16_t xA, int16_t xB, int32_t depthA16_16, int32_t depthB16_16,
-                  uint32_t faceColor, uint32_t* color, int32_t* depth) {
-    if (!rowOnScreen(y)) return;
-    const __m128i a[1] = {_mm_cvtsi32_si128(depthA16_16)}, b[1] = {_mm_cvtsi32_si128(depthB16_16)};
-    flatSpan(wholeScreen(color, depth), y, sideAt(xA, a), sideAt(xB, b),
-             _mm_set1_epi32(static_cast<int32_t>(faceColor | ALPHA_OPAQUE)));
-}
-
-namespace {
-
-SPINLAB_ALWAYS_INLINE inline void flatSpan(const RenderTarget& target, int16_t y, const Side<1>& a,
-                                           const Side<1>& b, __m128i pixel) {
-    SpanLanes<1> s;
-    if (!setupSpan<1, SPANS>(a, b, target.width, s)) return;
-    const SpanPixels p = spanPixels(target, y, s.range);
-    ValueLanes depth16_16(lane<0>(s.start[0]), lane<0>(s.step[0]));
-    forEachGroup(
-        s.range.xL, p.length, p.rowWidth,
-        [&](int32_t offset, __m128i inSpan) {
-            // One colour: a group that draws nothing is written back as
-            // read, cheaper than a branch the depth test would mispredict.
-            const GroupTest t = testGroup(p.depth + offset, depth16_16.of, inSpan);
-            writeGroup(p.color + offset, p.depth + offset, pixel, depth16_16.of, t);
-        },
-        [&] { depth16_16.next(); }, [&](int32_t pixels) { depth16_16.shift(pixels); });
-}
-
-}  // namespace

@@ -3,7 +3,7 @@
 #include "raster/face_record.h"
 #include "raster/raster.h"
 #include "raster/span.h"
-#include "raster/spans.h"
+#include "raster/span_sides.h"
 #include "raster/texels.h"
 
 namespace {
@@ -38,12 +38,16 @@ struct ColorClip {
     }
 };
 
-struct GouraudFace {
-    TriangleSetup<1> triangle;
-};
+struct GouraudPixels {
+    using Lanes = GroupLanes<AttributeLanes<4>>;
+    using Clip = ColorClip;
 
-SPINLAB_ALWAYS_INLINE inline void gouraudSpan(const RenderTarget& target, int16_t y,
-                                              const Side<1>& a, const Side<1>& b);
+    static __m128i depth(const Lanes& lanes) { return lanes.first.of[DEPTH]; }
+    __m128i color(const Lanes& lanes, const GroupTest&, __m128i) const {
+        const __m128i* c = lanes.first.of;
+        return gouraudPixels(c[BLUE], c[GREEN], c[RED]);
+    }
+};
 
 }  // namespace
 
@@ -60,44 +64,12 @@ bool setUpGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], F
 void drawGouraudTriangleRows(const FaceSetup& face, RenderTarget target) {
     walkRows(recordOf<GouraudFace>(face).triangle, target,
              [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB) SPINLAB_ALWAYS_INLINE {
-                 gouraudSpan(target, y, wholeColors(sideA), wholeColors(sideB));
+                 drawSpan<1, SPANS>(target, y, wholeColors(sideA), wholeColors(sideB),
+                                    GouraudPixels{});
              });
 }
 
-void drawGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], uint32_t* color,
-                         int32_t* depth) {
-    drawWholeFace([&](FaceSetup& f) { return setUpGouraudTriangle(pts, gv, f); },
-                  drawGouraudTriangleRows, wholeScreen(color, depth));
+void drawGouraudSpanSides(const RenderTarget& target, int16_t y, const Side<1>& a,
+                          const Side<1>& b) {
+    drawSpan<1, SPANS>(target, y, a, b, GouraudPixels{});
 }
-
-void drawGouraudSpan(int16_t y, int16_t xA, int16_t xB, const GouraudSpanEnd& a,
-                     const GouraudSpanEnd& b, uint32_t* color, int32_t* depth) {
-    if (!rowOnScreen(y)) return;
-    // The ends' colours are whole values already.
-    const auto lanes = [](const GouraudSpanEnd& e) {
-        return _mm_setr_epi32(e.z24_8, wrapMul(e.blue, ONE_24_8), wrapMul(e.green, ONE_24_8),
-                              wrapMul(e.red, ONE_24_8));
-    };
-    const __m128i endA[1] = {lanes(a)}, endB[1] = {lanes(b)};
-    gouraudSpan(wholeScreen(color, depth), y, sideAt(xA, endA), sideAt(xB, endB));
-}
-
-namespace {
-
-SPINLAB_ALWAYS_INLINE inline void gouraudSpan(const RenderTarget& target, int16_t y,
-                                              const Side<1>& a, const Side<1>& b) {
-    SpanLanes<1> s;
-    if (!setupSpan<1, SPANS>(a, b, target.width, s, ColorClip{})) return;
-    const SpanPixels p = spanPixels(target, y, s.range);
-    AttributeLanes<4> lanes(s.start[0], s.step[0]);
-    forEachGroup(
-        s.range.xL, p.length, p.rowWidth,
-        [&](int32_t offset, __m128i inSpan) {
-            drawGroup(p, offset, lanes.of[DEPTH], inSpan, [&](const GroupTest&) {
-                return gouraudPixels(lanes.of[BLUE], lanes.of[GREEN], lanes.of[RED]);
-            });
-        },
-        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
-}
-
-}  // namespace

@@ -5,7 +5,6 @@
 #include "raster/face_record.h"
 #include "raster/fixed_point.h"
 #include "raster/raster.h"
-#include "raster/span.h"
 #include "raster/texels.h"
 
 namespace {
@@ -41,16 +40,6 @@ struct LinePath {
     int32_t n;
 };
 
-// A line after its set-up: the accumulator, the position (x, y in lanes 0
-// and 1) and their steps. The starts lie apart from the steps so that the
-// rows can begin as soon as the starts are stored, while the steps'
-// divisions are still under way.
-struct LineFace {
-    __m128i lanes, position;
-    __m128i step, positionStep;
-    int32_t n;
-};
-
 SPINLAB_ALWAYS_INLINE inline bool setUpLine(const LineVertex& first, const LineVertex& second,
                                             int32_t width, int32_t height, LineFace& line) {
     // Drawn whole or not at all: no clipping.
@@ -68,7 +57,8 @@ SPINLAB_ALWAYS_INLINE inline bool setUpLine(const LineVertex& first, const LineV
     if (n == 0) return false;
 
     // (b - a) * 256 / n of every value, truncated, through the exact
-    // reciprocal of n (1..799): the four accumulator lanes at once.
+    // reciprocal of n (both ends in the picture: 1 to its width or height
+    // less one): the four accumulator lanes at once.
     const Reciprocal steps = lengthReciprocal(n);
     const __m128i values = lineValues(a);
     line.lanes = _mm_slli_epi32(values, FRAC_BITS_24_8);
@@ -162,13 +152,4 @@ bool setUpShadedLine(const LineVertex& first, const LineVertex& second, int32_t 
 
 void drawShadedLineRows(const FaceSetup& face, RenderTarget target) {
     lineRows(recordOf<LineFace>(face), target);
-}
-
-void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t* color,
-                    int32_t* depth) {
-    drawWholeFace(
-        [&](FaceSetup& f) {
-            return setUpShadedLine(first, second, SCREEN_WIDTH, SCREEN_HEIGHT, f);
-        },
-        drawShadedLineRows, wholeScreen(color, depth));
 }

@@ -8,13 +8,14 @@
 // run of rows of a target. A run reaches its first row by the same exact jump
 // the walk takes to the screen's top edge, so a face drawn run by run writes
 // exactly the pixels, values and order it writes whole. Drawing a face whole
-// is that pair into the whole screen (drawWholeFace), and the design's
-// routines below are each that one call.
+// is that pair into the whole target (drawWholeFace); the design's
+// whole-screen routines (raster/whole_screen.h) are each that one call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "raster/face_records.h"
 #include "state/state.h"
 
 // Where a rasterizer draws: the picture's buffers, its size and pitch (the
@@ -30,10 +31,6 @@ struct RenderTarget {
 inline RenderTarget wholePicture(uint32_t* color, int32_t* depth, int32_t width, int32_t height) {
     return {color, depth, width, height, width, 0, height};
 }
-// The design's screen, 800 x 450.
-inline RenderTarget wholeScreen(uint32_t* color, int32_t* depth) {
-    return wholePicture(color, depth, SCREEN_WIDTH, SCREEN_HEIGHT);
-}
 // Rows first..end-1 of a target.
 inline RenderTarget targetRows(RenderTarget target, int32_t first, int32_t end) {
     target.firstRow = first;
@@ -41,23 +38,11 @@ inline RenderTarget targetRows(RenderTarget target, int32_t first, int32_t end) 
     return target;
 }
 
-// The maps the rasterizers that read several take, by name, so that two of
-// them cannot change places unnoticed.
-struct RasterMaps {
-    const uint32_t* lightSpot;
-    const uint32_t* stripes;
-    const uint8_t* bump;
-};
-
-// One face after its set-up: the mode's own record, and the rows it may
-// write (firstRow..endRow - 1, none above row 0; none when firstRow >=
-// endRow), whatever the picture's height. The record is the size of the largest mode's
-// (face_record.h keeps it so).
-// The largest record, the map modes': a two-vector triangle set-up (224
-// bytes), three map pointers and a flag, in whole 16-byte lanes.
-constexpr size_t FACE_RECORD_BYTES = (224 + 3 * sizeof(void*) + 1 + 15) / 16 * 16;
+// One face after its set-up: the mode's own record (raster/face_records.h),
+// and the rows it may write (firstRow..endRow - 1, none above row 0; none
+// when firstRow >= endRow), whatever the picture's height.
 struct FaceSetup {
-    alignas(16) unsigned char record[FACE_RECORD_BYTES];
+    alignas(FACE_RECORD_ALIGN) unsigned char record[FACE_RECORD_BYTES];
     int16_t firstRow, endRow;
 };
 
@@ -106,27 +91,3 @@ void drawBumpTexturedTriangleRows(const FaceSetup& face, RenderTarget target);
 bool setUpShadedLine(const LineVertex& first, const LineVertex& second, int32_t pictureWidth,
                      int32_t pictureHeight, FaceSetup& face);
 void drawShadedLineRows(const FaceSetup& face, RenderTarget target);
-
-// The design's routines, whole screen. Those of the map modes take the depth
-// buffer before the colour buffer, and their maps in the design's order.
-void drawFlatTriangle(const ScreenPoint pts[3], const int16_t z[3], uint32_t faceColor,
-                      uint32_t* color, int32_t* depth);
-void drawGouraudTriangle(const ScreenPoint pts[3], const GouraudVertex gv[3], uint32_t* color,
-                         int32_t* depth);
-void drawTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
-                          const int16_t z[3], uint32_t* color, int32_t* depth);
-void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
-                                 const GouraudVertex gv[3], const MapCoord uv[3], uint32_t* color,
-                                 int32_t* depth);
-void drawTextureLightTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
-                              const MapCoord normalCoords[3], const int16_t z[3], int32_t* depth,
-                              uint32_t* color, const uint32_t* lightSpot, const uint32_t* stripes);
-void drawBumpTriangle(const ScreenPoint pts[3], const MapCoord sphereCoords[3],
-                      const MapCoord normalCoords[3], const int16_t z[3], int32_t* depth,
-                      uint32_t* color, const uint32_t* lightSpot, const uint8_t* bump);
-void drawBumpTexturedTriangle(const ScreenPoint pts[3], const MapCoord bumpCoords[3],
-                              const MapCoord normalCoords[3], const int16_t z[3], int32_t* depth,
-                              const uint32_t* stripes, const MapCoord texCoords[3], uint32_t* color,
-                              const uint32_t* lightSpot, const uint8_t* bump);
-void drawShadedLine(const LineVertex& first, const LineVertex& second, uint32_t* color,
-                    int32_t* depth);

@@ -1,7 +1,8 @@
-// The span scheme every triangle mode shares: the span set-up (clipped
-// pixel range, per-pixel steps, the values at the first drawn pixel), the
-// lane ramps of a group of four, the walk over a span's groups, and the
-// depth test and write of a group.
+// The span scheme every triangle mode shares, written once: the span set-up
+// (clipped pixel range, per-pixel steps, the values at the first drawn
+// pixel), the lane ramps of a group of four, the walk over a span's groups,
+// the depth test and write of a group, and drawSpan, which puts them
+// together. A mode gives drawSpan only its lanes and its pixel work.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,6 @@ struct SpanRange {
     int32_t clipped;
     bool swapped;  // side B is the left end
 };
-
-inline bool rowOnScreen(int16_t y) {
-    return y >= 0 && y < SCREEN_HEIGHT;
-}
 
 // False when the span is empty or wholly left or right of a picture `width`
 // pixels wide. The row itself is checked by the caller: the walk visits only
@@ -190,6 +187,9 @@ struct ValueLanes {
         : of(laneRamp(start, stepPerPixel)),
           groupStep(_mm_set1_epi32(wrapMul(stepPerPixel, 4))),
           step(stepPerPixel) {}
+    // From lane 0 of a span's start and step.
+    SPINLAB_ALWAYS_INLINE inline ValueLanes(__m128i start, __m128i stepPerPixel)
+        : ValueLanes(lane<0>(start), lane<0>(stepPerPixel)) {}
     SPINLAB_ALWAYS_INLINE inline void next() { of = _mm_add_epi32(of, groupStep); }
     SPINLAB_ALWAYS_INLINE inline void shift(int32_t pixels) {
         of = _mm_add_epi32(of, _mm_set1_epi32(wrapMul(step, pixels)));
@@ -291,8 +291,9 @@ SPINLAB_ALWAYS_INLINE inline void forEachGroup(int32_t xL, int32_t length, int32
     group(offset, inSpan);
 }
 
-// Spans shorter than this are drawn pixel by pixel in the modes that gather
-// from two maps, where a group costs more than two single pixels.
+// Spans shorter than this are drawn pixel by pixel by the modes whose work
+// gives a pixel alone (the modes that gather from two maps), where a group
+// costs more than two single pixels.
 constexpr int SHORT_SPAN = 3;
 
 // A short span pixel by pixel, for modes whose span holds four map
@@ -309,5 +310,131 @@ SPINLAB_ALWAYS_INLINE inline void drawPixels(const SpanPixels& p, const SpanLane
             p.color[i] = color(_mm_add_epi32(s.start[0], mulLanes(s.step[0], i)));
             p.depth[i] = z24_8;
         }
+    }
+}
+
+// The lanes of a span across a group of four pixels: one set for each
+// attribute vector, First for vector 0 and Second for vector 1, each made
+// from the vector's value at the first drawn pixel and its step (an
+// AttributeLanes<n> of its first n lanes, or a ValueLanes of lane 0).
+template <class First, class Second = void>
+struct GroupLanes {
+    First first;
+    Second second;
+
+    SPINLAB_ALWAYS_INLINE inline explicit GroupLanes(const SpanLanes<2>& s)
+        : first(s.start[0], s.step[0]), second(s.start[1], s.step[1]) {}
+    SPINLAB_ALWAYS_INLINE inline void next() {
+        first.next();
+        second.next();
+    }
+    SPINLAB_ALWAYS_INLINE inline void shift(int32_t pixels) {
+        first.shift(pixels);
+        second.shift(pixels);
+    }
+};
+template <class First>
+struct GroupLanes<First, void> {
+    First first;
+
+    SPINLAB_ALWAYS_INLINE inline explicit GroupLanes(const SpanLanes<1>& s)
+        : first(s.start[0], s.step[0]) {}
+    SPINLAB_ALWAYS_INLINE inline void next() { first.next(); }
+    SPINLAB_ALWAYS_INLINE inline void shift(int32_t pixels) { first.shift(pixels); }
+};
+
+// What a mode's pixel work gives drawSpan:
+//   Lanes                       its GroupLanes
+//   depth(lanes)                the group's depth lanes
+//   color(lanes, test, inSpan)  the group's four colours, once a lane passed
+// and where it wants them:
+//   Clip       how a span cut at the left edge starts (ExactClip otherwise)
+//   DEPTHS     how the depths are written back (DepthWrite::Tested otherwise)
+//   EVERY_GROUP  true to write every group whatever its test (one colour for
+//              all: a write of what was read is cheaper than a branch the
+//              test would mispredict)
+//   pixel(at)  one pixel's colour from vector 0 at it, for the works whose
+//              span holds four map coordinates and the depth (drawPixels):
+//              spans shorter than SHORT_SPAN are then drawn pixel by pixel
+// A work whose pixels depend on the span's ends instead gives
+// pixels(p, s, a, b), which drawSpan calls in place of drawGroups.
+namespace span_detail {
+
+template <class Work>
+struct ClipOf {
+    using type = ExactClip;
+};
+template <class Work>
+requires requires {
+    typename Work::Clip;
+}
+struct ClipOf<Work> {
+    using type = typename Work::Clip;
+};
+
+template <class Work>
+constexpr DepthWrite depthsOf() {
+    if constexpr (requires { Work::DEPTHS; }) {
+        return Work::DEPTHS;
+    } else {
+        return DepthWrite::Tested;
+    }
+}
+
+template <class Work>
+constexpr bool everyGroup() {
+    if constexpr (requires { Work::EVERY_GROUP; }) {
+        return Work::EVERY_GROUP;
+    } else {
+        return false;
+    }
+}
+
+}  // namespace span_detail
+
+// The groups of a set-up span, drawn with the work's lanes and colours.
+template <int V, class Work>
+SPINLAB_ALWAYS_INLINE inline void drawGroups(const SpanPixels& p, const SpanLanes<V>& s,
+                                             const Work& work) {
+    if constexpr (requires(__m128i at) { work.pixel(at); }) {
+        if (p.length < SHORT_SPAN) {
+            drawPixels(p, s, [&](__m128i at) SPINLAB_ALWAYS_INLINE { return work.pixel(at); });
+            return;
+        }
+    }
+    typename Work::Lanes lanes(s);
+    forEachGroup(
+        s.range.xL, p.length, p.rowWidth,
+        [&](int32_t offset, __m128i inSpan) SPINLAB_ALWAYS_INLINE {
+            const __m128i depth = Work::depth(lanes);
+            if constexpr (span_detail::everyGroup<Work>()) {
+                const GroupTest t = testGroup(p.depth + offset, depth, inSpan);
+                writeGroup(p.color + offset, p.depth + offset, work.color(lanes, t, inSpan), depth,
+                           t);
+            } else {
+                drawGroup<span_detail::depthsOf<Work>()>(
+                    p, offset, depth, inSpan, [&](const GroupTest& t) SPINLAB_ALWAYS_INLINE {
+                        return work.color(lanes, t, inSpan);
+                    });
+            }
+        },
+        [&] SPINLAB_ALWAYS_INLINE { lanes.next(); },
+        [&](int32_t pixels) SPINLAB_ALWAYS_INLINE { lanes.shift(pixels); });
+}
+
+// The one span routine: the span of row y between two sides of the walk
+// (either order), stepped in the mode's Forms, its pixels drawn by the work.
+template <int V, SpanSteps<V> Forms, class Work>
+SPINLAB_ALWAYS_INLINE inline void drawSpan(const RenderTarget& target, int16_t y, const Side<V>& a,
+                                           const Side<V>& b, const Work& work) {
+    SpanLanes<V> s;
+    if (!setupSpan<V, Forms>(a, b, target.width, s, typename span_detail::ClipOf<Work>::type{})) {
+        return;
+    }
+    const SpanPixels p = spanPixels(target, y, s.range);
+    if constexpr (requires { work.pixels(p, s, a, b); }) {
+        work.pixels(p, s, a, b);
+    } else {
+        drawGroups(p, s, work);
     }
 }

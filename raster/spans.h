@@ -1,7 +1,8 @@
 // The design's span routines, one per rasterizer: each draws one span of row
-// y, the pixels between the two side ends (either order), depth-tested and
-// clipped to the screen, through the same span body as its rasterizer's rows.
-// The rows reach that body directly; only the tests call these.
+// y of the 800 x 450 screen, the pixels between the two side ends (either
+// order), depth-tested and clipped to the screen, through the same drawSpan
+// as its rasterizer's rows (raster/whole_screen.cpp). The rows reach
+// drawSpan directly; only the tests call these.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "raster/face_record.h"
 #include "raster/raster.h"
 #include "raster/span.h"
-#include "raster/spans.h"
+#include "raster/span_sides.h"
 #include "raster/texels.h"
 
 namespace {
@@ -23,14 +23,15 @@ bool coordinatesOffMap(const MapCoord uv[3]) {
     return false;
 }
 
-struct TexturedFace {
-    TriangleSetup<1> triangle;
+struct TexturedPixels {
+    using Lanes = GroupLanes<AttributeLanes<3>>;
     const uint32_t* map;
-};
 
-SPINLAB_ALWAYS_INLINE inline void texturedSpan(const RenderTarget& target, int16_t y,
-                                               const Side<1>& a, const Side<1>& b,
-                                               const uint32_t* map);
+    static __m128i depth(const Lanes& lanes) { return lanes.first.of[DEPTH]; }
+    __m128i color(const Lanes& lanes, const GroupTest&, __m128i) const {
+        return gather4(map, mapIndex4(lanes.first.of[U], lanes.first.of[V]));
+    }
+};
 
 }  // namespace
 
@@ -47,43 +48,13 @@ bool setUpTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const 
 
 void drawTexturedTriangleRows(const FaceSetup& face, RenderTarget target) {
     const TexturedFace& textured = recordOf<TexturedFace>(face);
+    const TexturedPixels work{textured.map};
     walkRows(textured.triangle, target,
              [&](int16_t y, const Side<1>& sideA, const Side<1>& sideB)
-                 SPINLAB_ALWAYS_INLINE { texturedSpan(target, y, sideA, sideB, textured.map); });
+                 SPINLAB_ALWAYS_INLINE { drawSpan<1, SPANS>(target, y, sideA, sideB, work); });
 }
 
-void drawTexturedTriangle(const uint32_t* map, const ScreenPoint pts[3], const MapCoord uv[3],
-                          const int16_t z[3], uint32_t* color, int32_t* depth) {
-    drawWholeFace([&](FaceSetup& f) { return setUpTexturedTriangle(map, pts, uv, z, f); },
-                  drawTexturedTriangleRows, wholeScreen(color, depth));
+void drawTexturedSpanSides(const RenderTarget& target, int16_t y, const Side<1>& a,
+                           const Side<1>& b, const uint32_t* map) {
+    drawSpan<1, SPANS>(target, y, a, b, TexturedPixels{map});
 }
-
-void drawTexturedSpan(int16_t y, int16_t xA, int16_t xB, const TexturedSpanEnd& a,
-                      const TexturedSpanEnd& b, const uint32_t* map, uint32_t* color,
-                      int32_t* depth) {
-    if (!rowOnScreen(y)) return;
-    const __m128i endA[1] = {_mm_setr_epi32(a.u24_8, a.v24_8, a.z24_8, 0)};
-    const __m128i endB[1] = {_mm_setr_epi32(b.u24_8, b.v24_8, b.z24_8, 0)};
-    texturedSpan(wholeScreen(color, depth), y, sideAt(xA, endA), sideAt(xB, endB), map);
-}
-
-namespace {
-
-SPINLAB_ALWAYS_INLINE inline void texturedSpan(const RenderTarget& target, int16_t y,
-                                               const Side<1>& a, const Side<1>& b,
-                                               const uint32_t* map) {
-    SpanLanes<1> s;
-    if (!setupSpan<1, SPANS>(a, b, target.width, s)) return;
-    const SpanPixels p = spanPixels(target, y, s.range);
-    AttributeLanes<3> lanes(s.start[0], s.step[0]);
-    forEachGroup(
-        s.range.xL, p.length, p.rowWidth,
-        [&](int32_t offset, __m128i inSpan) {
-            drawGroup(p, offset, lanes.of[DEPTH], inSpan, [&](const GroupTest&) {
-                return gather4(map, mapIndex4(lanes.of[U], lanes.of[V]));
-            });
-        },
-        [&] { lanes.next(); }, [&](int32_t pixels) { lanes.shift(pixels); });
-}
-
-}  // namespace

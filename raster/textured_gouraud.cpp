@@ -6,7 +6,7 @@
 #include "raster/face_record.h"
 #include "raster/raster.h"
 #include "raster/span.h"
-#include "raster/spans.h"
+#include "raster/span_sides.h"
 #include "raster/texels.h"
 
 namespace {
@@ -19,14 +19,21 @@ constexpr EdgeSteps<2> EDGES = {
     EdgeStep::Exact24_8, {EdgeStep::Exact24_8, EdgeStep::Exact24_8}, {4, 2}};
 constexpr SpanSteps<2> SPANS = {{SpanStep::Exact, SpanStep::Exact}, {4, 2}};
 
-struct TexturedGouraudFace {
-    TriangleSetup<2> triangle;
+struct TexturedGouraudPixels {
+    using Lanes = GroupLanes<AttributeLanes<4>, AttributeLanes<2>>;
     const uint32_t* texture;
-};
 
-SPINLAB_ALWAYS_INLINE inline void texturedGouraudSpan(const RenderTarget& target, int16_t y,
-                                                      const Side<2>& a, const Side<2>& b,
-                                                      const uint32_t* texture);
+    static __m128i depth(const Lanes& lanes) { return lanes.first.of[DEPTH]; }
+    // texel bytes times the colour bytes, fourth byte 255
+    __m128i color(const Lanes& lanes, const GroupTest&, __m128i) const {
+        const __m128i* c = lanes.first.of;
+        const __m128i texel =
+            gather4(texture, mapIndex4(lanes.second.of[TEX_U], lanes.second.of[TEX_V]));
+        const __m128i shade = gouraudPixels(c[BLUE], c[GREEN], c[RED]);
+        return _mm_or_si128(byteProduct4(texel, shade),
+                            _mm_set1_epi32(static_cast<int32_t>(ALPHA_OPAQUE)));
+    }
+};
 
 }  // namespace
 
@@ -46,62 +53,13 @@ bool setUpTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts
 
 void drawTexturedGouraudTriangleRows(const FaceSetup& face, RenderTarget target) {
     const TexturedGouraudFace& textured = recordOf<TexturedGouraudFace>(face);
+    const TexturedGouraudPixels work{textured.texture};
     walkRows(textured.triangle, target,
-             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB) SPINLAB_ALWAYS_INLINE {
-                 texturedGouraudSpan(target, y, sideA, sideB, textured.texture);
-             });
+             [&](int16_t y, const Side<2>& sideA, const Side<2>& sideB)
+                 SPINLAB_ALWAYS_INLINE { drawSpan<2, SPANS>(target, y, sideA, sideB, work); });
 }
 
-void drawTexturedGouraudTriangle(const uint32_t* texture, const ScreenPoint pts[3],
-                                 const GouraudVertex gv[3], const MapCoord uv[3], uint32_t* color,
-                                 int32_t* depth) {
-    drawWholeFace(
-        [&](FaceSetup& f) { return setUpTexturedGouraudTriangle(texture, pts, gv, uv, f); },
-        drawTexturedGouraudTriangleRows, wholeScreen(color, depth));
+void drawTexturedGouraudSpanSides(const RenderTarget& target, int16_t y, const Side<2>& a,
+                                  const Side<2>& b, const uint32_t* texture) {
+    drawSpan<2, SPANS>(target, y, a, b, TexturedGouraudPixels{texture});
 }
-
-void drawTexturedGouraudSpan(int16_t y, int16_t xA, int16_t xB, const TexturedGouraudEnd& endA,
-                             const TexturedGouraudEnd& endB, const uint32_t* texture,
-                             uint32_t* color, int32_t* depth) {
-    if (!rowOnScreen(y)) return;
-    const __m128i a[2] = {_mm_setr_epi32(endA.depth, endA.blue, endA.green, endA.red),
-                          _mm_setr_epi32(endA.u, endA.v, 0, 0)};
-    const __m128i b[2] = {_mm_setr_epi32(endB.depth, endB.blue, endB.green, endB.red),
-                          _mm_setr_epi32(endB.u, endB.v, 0, 0)};
-    texturedGouraudSpan(wholeScreen(color, depth), y, sideAt(xA, a), sideAt(xB, b), texture);
-}
-
-namespace {
-
-SPINLAB_ALWAYS_INLINE inline void texturedGouraudSpan(const RenderTarget& target, int16_t y,
-                                                      const Side<2>& a, const Side<2>& b,
-                                                      const uint32_t* texture) {
-    SpanLanes<2> s;
-    if (!setupSpan<2, SPANS>(a, b, target.width, s)) return;
-    const SpanPixels p = spanPixels(target, y, s.range);
-    // depth and colours, then the texture pair
-    AttributeLanes<4> lanes(s.start[0], s.step[0]);
-    AttributeLanes<2> second(s.start[1], s.step[1]);
-    forEachGroup(
-        s.range.xL, p.length, p.rowWidth,
-        [&](int32_t offset, __m128i inSpan) {
-            drawGroup(p, offset, lanes.of[DEPTH], inSpan, [&](const GroupTest&) {
-                // texel bytes times the colour bytes, fourth byte 255
-                const __m128i texel =
-                    gather4(texture, mapIndex4(second.of[TEX_U], second.of[TEX_V]));
-                const __m128i shade = gouraudPixels(lanes.of[BLUE], lanes.of[GREEN], lanes.of[RED]);
-                return _mm_or_si128(byteProduct4(texel, shade),
-                                    _mm_set1_epi32(static_cast<int32_t>(ALPHA_OPAQUE)));
-            });
-        },
-        [&] {
-            lanes.next();
-            second.next();
-        },
-        [&](int32_t pixels) {
-            lanes.shift(pixels);
-            second.shift(pixels);
-        });
-}
-
-}  // namespace

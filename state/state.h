@@ -1,5 +1,7 @@
 // Render state, constants and the global buffers every subsystem works on.
-// Everything here is static, zeroed at process start and never freed.
+// The maps are static arrays; the picture's buffers and the model's arrays
+// are allocated at start-up and again, the old ones freed, only when the
+// picture size changes or a model is loaded (never inside a frame).
 #pragma once
 
 #include <cstddef>

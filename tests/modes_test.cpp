@@ -9,9 +9,6 @@
 
 #include "isa/simd.h"
 
-static_assert(SPINLAB_CMAKE_MODE_COUNT == MODE_COUNT,
-              "tests/CMakeLists.txt reads the modes from frame/modes.h and must find every one");
-
 namespace {
 
 TEST(ModeTable, EveryModeHasItsOwnShortPrintableName) {

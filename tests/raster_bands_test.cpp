@@ -60,22 +60,23 @@ RasterMaps rasterMaps(const Maps& m) {
 
 // A face drawn whole into the canvas.
 void drawWhole(const Routine& r, const RasterMaps& maps, const Face& f, GuardedCanvas& c) {
-    drawWholeFace([&](FaceSetup& s) { return r.setUp(maps, f, s); }, r.rows,
-                  wholeScreen(c.color(), c.depth()));
+    drawWholeFace([&](FaceSetup& s) { return r.setUp(maps, f, s); }, r.rows, c.target());
 }
 
-// Faces spread over the screen and well past it, a few at the ends of the
-// 16-bit range; lines of every slope between points on screen.
-std::vector<Face> randomFaces(uint32_t seed, int count) {
+// Faces spread over a width x height picture and well past it, a few at the
+// ends of the 16-bit range; lines of every slope between points in it.
+std::vector<Face> randomFaces(uint32_t seed, int count, int width = SCREEN_WIDTH,
+                              int height = SCREEN_HEIGHT) {
     std::mt19937 rng(seed);
     auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     std::vector<Face> faces(count);
     for (int n = 0; n < count; ++n) {
         FaceInputs& f = faces[n].in;
-        f.pictureWidth = SCREEN_WIDTH;
-        f.pictureHeight = SCREEN_HEIGHT;
+        f.pictureWidth = width;
+        f.pictureHeight = height;
         const bool wide = n % 7 == 0, wrapped = n % 11 == 0;
-        const int cx = in(-100, 900), cy = in(-100, 550), r = wide ? 2000 : in(2, 120);
+        const int cx = in(-100, width + 100), cy = in(-100, height + 100),
+                  r = wide ? 2000 : in(2, 120);
         for (int i = 0; i < 3; ++i) {
             const int x = wrapped ? in(-32768, 32767) : cx + in(-r, r);
             const int y = wrapped ? in(-32768, 32767) : cy + in(-r, r);
@@ -97,12 +98,12 @@ std::vector<Face> randomFaces(uint32_t seed, int count) {
                             static_cast<uint16_t>(in(0, 255)), f.screenZ[i]};
         }
         // Lines: along an axis, on a diagonal, steep, shallow, either way.
-        const int x0 = in(0, 799), y0 = in(0, 449);
+        const int x0 = in(0, width - 1), y0 = in(0, height - 1);
         const int kind = n % 5;
         const int dx = kind == 0 ? 0 : in(-300, 300), dy = kind == 1   ? 0
                                                            : kind == 2 ? dx
                                                                        : in(-300, 300);
-        const int x1 = std::clamp(x0 + dx, 0, 799), y1 = std::clamp(y0 + dy, 0, 449);
+        const int x1 = std::clamp(x0 + dx, 0, width - 1), y1 = std::clamp(y0 + dy, 0, height - 1);
         f.lineFirst = {
             static_cast<int16_t>(x0), static_cast<int16_t>(y0), f.screenZ[0], 255, 0, 128};
         f.lineSecond = {
@@ -112,44 +113,45 @@ std::vector<Face> randomFaces(uint32_t seed, int count) {
     return faces;
 }
 
+// At the design's size, an odd one and a large one.
 TEST(RasterBands, EveryModeDrawsBandByBandWhatItDrawsWhole) {
     const Maps testMaps = roughMaps();
     const RasterMaps maps = rasterMaps(testMaps);
-    const std::vector<Face> faces = randomFaces(20261225, 120);
-    for (const Routine& routine : routines()) {
-        SCOPED_TRACE(routine.mode);
-        GuardedCanvas whole;
-        for (const Face& f : faces) drawWhole(routine, maps, f, whole);
-        ASSERT_TRUE(whole.guardsIntact());
+    const struct {
+        int width, height;
+    } sizes[] = {{SCREEN_WIDTH, SCREEN_HEIGHT}, {333, 201}, {1920, 1080}};
+    for (const auto& size : sizes) {
+        const int width = size.width, height = size.height;
+        const std::vector<Face> faces = randomFaces(20261225, 120, width, height);
+        for (const Routine& routine : routines()) {
+            SCOPED_TRACE(routine.mode + " at " + std::to_string(width) + " x " +
+                         std::to_string(height));
+            GuardedCanvas whole(width, height);
+            for (const Face& f : faces) drawWhole(routine, maps, f, whole);
+            ASSERT_TRUE(whole.guardsIntact());
 
-        std::vector<FaceSetup> setups(faces.size());
-        std::vector<bool> drawn(faces.size());
-        for (size_t i = 0; i < faces.size(); ++i)
-            drawn[i] = routine.setUp(maps, faces[i], setups[i]);
-        for (const int bandRows : {1, 3, 16, 29, 64, SCREEN_HEIGHT}) {
-            SCOPED_TRACE(bandRows);
-            GuardedCanvas banded;
-            // band by band, each band's faces in order, as the threaded frame draws them
-            for (int first = 0; first < SCREEN_HEIGHT; first += bandRows) {
-                const RenderTarget band =
-                    targetRows(wholeScreen(banded.color(), banded.depth()), first,
-                               std::min(first + bandRows, SCREEN_HEIGHT));
-                for (size_t i = 0; i < faces.size(); ++i) {
-                    const FaceSetup& s = setups[i];
-                    if (drawn[i] && s.firstRow < band.endRow && s.endRow > band.firstRow) {
-                        routine.rows(s, band);
+            std::vector<FaceSetup> setups(faces.size());
+            std::vector<bool> drawn(faces.size());
+            for (size_t i = 0; i < faces.size(); ++i)
+                drawn[i] = routine.setUp(maps, faces[i], setups[i]);
+            for (const int bandRows : {1, 3, 16, 29, 64, height}) {
+                SCOPED_TRACE(bandRows);
+                GuardedCanvas banded(width, height);
+                // band by band, each band's faces in order, as the threaded frame draws them
+                for (int first = 0; first < height; first += bandRows) {
+                    const RenderTarget band =
+                        targetRows(banded.target(), first, std::min(first + bandRows, height));
+                    for (size_t i = 0; i < faces.size(); ++i) {
+                        const FaceSetup& s = setups[i];
+                        if (drawn[i] && s.firstRow < band.endRow && s.endRow > band.firstRow) {
+                            routine.rows(s, band);
+                        }
                     }
                 }
+                ASSERT_TRUE(banded.guardsIntact());
+                EXPECT_TRUE(banded.colorBlock == whole.colorBlock);
+                EXPECT_TRUE(banded.depthBlock == whole.depthBlock);
             }
-            ASSERT_TRUE(banded.guardsIntact());
-            int differing = 0;
-            for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-                for (int x = 0; x < SCREEN_WIDTH; ++x) {
-                    differing += banded.colorAt(x, y) != whole.colorAt(x, y) ||
-                                 banded.depthAt(x, y) != whole.depthAt(x, y);
-                }
-            }
-            EXPECT_EQ(differing, 0);
         }
     }
 }

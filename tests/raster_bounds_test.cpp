@@ -25,11 +25,11 @@ const GouraudVertex GOURAUD[3] = {
     {0xFFFF, 0, 255, -32768}, {0, 0xFFFF, 0, 32767}, {255, 128, 0xFFFF, 0}};
 
 // A face at the given corners with every mode's values at their ends; the
-// line runs between corners 1 and 0 where they lie on screen.
-FaceInputs extremeFace(const ScreenPoint pts[3]) {
+// line runs between corners 1 and 0 where they lie in the picture.
+FaceInputs extremeFace(const ScreenPoint pts[3], int width, int height) {
     FaceInputs in{};
-    in.pictureWidth = SCREEN_WIDTH;
-    in.pictureHeight = SCREEN_HEIGHT;
+    in.pictureWidth = width;
+    in.pictureHeight = height;
     for (int i = 0; i < 3; ++i) {
         in.points[i] = pts[i];
         in.screenZ[i] = Z[i];
@@ -59,12 +59,20 @@ TEST(ModeRasterizers, HugeAndWrappedFacesStayInsideBuffersAndMaps) {
         {point(400, 200), point(400, 200), point(400, 200)},
         {point(-100, 10), point(900, 10), point(400, 10)},
     };
-    for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
-        for (size_t set = 0; set < std::size(cornerSets); ++set) {
-            GuardedCanvas canvas;
-            drawFace(modeRow(mode), extremeFace(cornerSets[set]), maps,
-                     wholeScreen(canvas.color(), canvas.depth()));
-            EXPECT_TRUE(canvas.guardsIntact()) << "mode " << int(mode) << ", corner set " << set;
+    // the design's size, odd ones, one smaller than a group of four in a
+    // row, and a large one
+    const struct {
+        int width, height;
+    } sizes[] = {{SCREEN_WIDTH, SCREEN_HEIGHT}, {333, 201}, {16, 16}, {1920, 1080}};
+    for (const auto& size : sizes) {
+        for (RenderMode mode = 0; mode < MODE_COUNT; ++mode) {
+            for (size_t set = 0; set < std::size(cornerSets); ++set) {
+                GuardedCanvas canvas(size.width, size.height);
+                drawFace(modeRow(mode), extremeFace(cornerSets[set], size.width, size.height), maps,
+                         canvas.target());
+                EXPECT_TRUE(canvas.guardsIntact()) << "mode " << int(mode) << ", corner set " << set
+                                                   << ", " << size.width << " x " << size.height;
+            }
         }
     }
 }

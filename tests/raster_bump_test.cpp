@@ -13,6 +13,7 @@
 #include "raster/raster.h"
 #include "raster/spans.h"
 #include "raster/texels.h"
+#include "raster/whole_screen.h"
 #include "tests/raster_fixtures.h"
 
 namespace {
@@ -269,50 +270,6 @@ TEST(BumpSpans, LongSpanMatchesThePerPixelValuesInModes3And7) {
         EXPECT_GT(black, 0) << "mode " << span.mode;
         EXPECT_LT(black, 40) << "mode " << span.mode;
     }
-}
-
-TEST(BumpTriangle, WalksLikeMode6WithTheBumpAtTheSphereCoordinates) {
-    Maps maps;
-    maps.height(199, 200) = 3;  // left neighbour of the face's bump texel: column + 3
-    Canvas canvas;
-    const ScreenPoint pts[3] = {point(0, 0), point(0, 10), point(60, 20)};
-    const MapCoord sphere[3] = {{200, 200}, {200, 200}, {200, 200}};
-    const MapCoord normal[3] = {{0, 7}, {100, 7}, {300, 7}};
-    const int16_t z[3] = {50, 50, 50};
-    drawBumpTriangle(pts, sphere, normal, z, canvas.depth.data(), canvas.color.data(),
-                     maps.lightSpot.data(), maps.bump.data());
-    // side B (the left end) reaches columns 9, 19, ..., 89, then restarts at 100
-    for (int row = 1; row < 10; ++row) {
-        EXPECT_EQ(canvas.pixel(0, row), spotCode(10 * row - 1 + 3, 7)) << row;
-    }
-    EXPECT_EQ(canvas.pixel(0, 10), spotCode(103, 7));
-    EXPECT_EQ(canvas.depthAt(0, 10), 50 * 256);
-}
-
-TEST(BumpTexturedTriangle, EveryEdgeStepCoversOnly255Of256) {
-    Maps maps;
-    const std::vector<uint32_t> white(MAP_TEXELS, 0xFFFFFFFFu);
-    Canvas canvas;
-    // Edge 0->1 goes from x 0 to 100 over 10 rows and is every row's right
-    // end; the long edge 0->2 stays at x 0 with depth 100 -> 120 over 20 rows.
-    const ScreenPoint pts[3] = {point(0, 0), point(100, 10), point(0, 20)};
-    const MapCoord sphere[3] = {{200, 200}, {200, 200}, {200, 200}};
-    const MapCoord normal[3] = {{50, 60}, {50, 60}, {50, 60}};
-    const int16_t z[3] = {100, 100, 120};
-    drawBumpTexturedTriangle(pts, sphere, normal, z, canvas.depth.data(), white.data(), sphere,
-                             canvas.color.data(), maps.lightSpot.data(), maps.bump.data());
-    const uint32_t color = productRef(spotCode(50, 60), 0xFFFFFFFFu);
-    for (int row = 1; row < 10; ++row) {
-        const int end = 10 * row - 1;  // 9, 19, ..., 89 where mode 6 has 10, 20, ..., 90
-        EXPECT_EQ(canvas.pixel(end - 1, row), color) << row;
-        EXPECT_EQ(canvas.depthAt(end, row), DEPTH_CLEAR) << row;
-        EXPECT_EQ(canvas.depthAt(0, row), 100 * 256 + 255 * row) << row;
-    }
-    // side B restarts exactly at the middle vertex, then steps -2550 per row
-    EXPECT_EQ(canvas.pixel(99, 10), color);
-    EXPECT_EQ(canvas.depthAt(100, 10), DEPTH_CLEAR);
-    EXPECT_EQ(canvas.pixel(89, 11), color);
-    EXPECT_EQ(canvas.depthAt(90, 11), DEPTH_CLEAR);
 }
 
 // The wrapping per-pixel model of the bump step: every neighbour index taken

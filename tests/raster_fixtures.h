@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/raster.h"
 #include "state/state.h"
 
 // A screen point as the rasterizers take it: x in the high half, y in the low.
@@ -48,31 +49,42 @@ struct Canvas {
     int32_t& depthAt(int x, int y) { return depth[y * SCREEN_WIDTH + x]; }
 };
 
-// A colour and depth buffer pair with guard zones on both sides, cleared as
-// a frame starts: a write outside the screen lands in a guard and shows.
+// A colour and depth buffer pair of a width x height picture (the design's
+// screen unless given) with guard zones on both sides, cleared as a frame
+// starts: a write outside the picture lands in a guard and shows.
 struct GuardedCanvas {
     static constexpr int GUARD = 4096;
     static constexpr uint32_t GUARD_COLOR = 0xA5A5A5A5u;
     static constexpr int32_t GUARD_DEPTH = 0x5A5A5A5A;
-    std::vector<uint32_t> colorBlock = std::vector<uint32_t>(GUARD + PIXEL_COUNT + GUARD);
-    std::vector<int32_t> depthBlock = std::vector<int32_t>(GUARD + PIXEL_COUNT + GUARD);
+    int width, height, pixels;
+    std::vector<uint32_t> colorBlock;
+    std::vector<int32_t> depthBlock;
 
-    GuardedCanvas() { clear(); }
+    explicit GuardedCanvas(int w = SCREEN_WIDTH, int h = SCREEN_HEIGHT)
+        : width(w),
+          height(h),
+          pixels(w * h),
+          colorBlock(GUARD + pixels + GUARD),
+          depthBlock(GUARD + pixels + GUARD) {
+        clear();
+    }
     uint32_t* color() { return colorBlock.data() + GUARD; }
     int32_t* depth() { return depthBlock.data() + GUARD; }
-    uint32_t colorAt(int x, int y) const { return colorBlock[GUARD + y * SCREEN_WIDTH + x]; }
-    int32_t depthAt(int x, int y) const { return depthBlock[GUARD + y * SCREEN_WIDTH + x]; }
+    // Every row of the picture, as the rasterizers draw into it.
+    RenderTarget target() { return wholePicture(color(), depth(), width, height); }
+    uint32_t colorAt(int x, int y) const { return colorBlock[GUARD + y * width + x]; }
+    int32_t depthAt(int x, int y) const { return depthBlock[GUARD + y * width + x]; }
     bool drawn(int x, int y) const { return depthAt(x, y) != DEPTH_CLEAR; }
 
     void clear() {
         std::fill(colorBlock.begin(), colorBlock.end(), GUARD_COLOR);
         std::fill(depthBlock.begin(), depthBlock.end(), GUARD_DEPTH);
-        std::fill(color(), color() + PIXEL_COUNT, 0u);
-        std::fill(depth(), depth() + PIXEL_COUNT, DEPTH_CLEAR);
+        std::fill(color(), color() + pixels, 0u);
+        std::fill(depth(), depth() + pixels, DEPTH_CLEAR);
     }
     bool guardsIntact() const {
         for (int i = 0; i < GUARD; ++i) {
-            const int end = GUARD + PIXEL_COUNT + i;
+            const int end = GUARD + pixels + i;
             if (colorBlock[i] != GUARD_COLOR || colorBlock[end] != GUARD_COLOR) return false;
             if (depthBlock[i] != GUARD_DEPTH || depthBlock[end] != GUARD_DEPTH) return false;
         }
@@ -80,7 +92,7 @@ struct GuardedCanvas {
     }
     int drawnCount() const {
         int count = 0;
-        for (int i = 0; i < PIXEL_COUNT; ++i) count += depthBlock[GUARD + i] != DEPTH_CLEAR;
+        for (int i = 0; i < pixels; ++i) count += depthBlock[GUARD + i] != DEPTH_CLEAR;
         return count;
     }
 };

@@ -12,6 +12,7 @@
 #include "raster/raster.h"
 #include "raster/spans.h"
 #include "raster/texels.h"
+#include "raster/whole_screen.h"
 #include "tests/raster_fixtures.h"
 
 namespace {
@@ -148,27 +149,6 @@ TEST(TextureLightSpan, ClippedSpanStartsExactlyTheClippedStepsIn) {
         EXPECT_EQ(canvas.depthAt(x, 7), 3000 + n * (-151 / 15)) << x;
     }
     EXPECT_EQ(canvas.pixel(5, 7), 0u);
-}
-
-TEST(TextureLightTriangle, EdgeCoversOnlyTheScaledWayAndSideBRestartsAtTheMiddle) {
-    const Maps maps;
-    const std::vector<uint32_t> white(MAP_TEXELS, 0xFFFFFFFFu);
-    Canvas canvas;
-    // Edge 0->1 runs down column 0 over 10 rows while normalU goes 0 -> 100;
-    // the long edge lies to its right, so side B is every row's left end.
-    const ScreenPoint pts[3] = {point(0, 0), point(0, 10), point(60, 20)};
-    const MapCoord sphere[3] = {{200, 200}, {200, 200}, {200, 200}};
-    const MapCoord normal[3] = {{0, 7}, {100, 7}, {300, 7}};
-    const int16_t z[3] = {50, 50, 50};
-    drawTextureLightTriangle(pts, sphere, normal, z, canvas.depth.data(), canvas.color.data(),
-                             maps.lightSpot.data(), white.data());
-    for (int row = 1; row < 10; ++row) {
-        // 255/256 of the way: columns 9, 19, ..., 89 rather than 10, 20, ..., 90
-        EXPECT_EQ(canvas.pixel(0, row), productRef(0xFFFFFFFFu, spotCode(10 * row - 1, 7))) << row;
-    }
-    EXPECT_EQ(canvas.pixel(0, 10), productRef(0xFFFFFFFFu, spotCode(100, 7)));
-    EXPECT_EQ(canvas.depthAt(0, 10), 50 * 256);
-    EXPECT_EQ(canvas.depthAt(0, 20), DEPTH_CLEAR);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raster/raster.h"
+#include "raster/whole_screen.h"
 #include "state/state.h"
 
 namespace {

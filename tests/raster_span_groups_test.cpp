@@ -255,7 +255,8 @@ TEST_P(SpanGroups, EveryLengthAndPositionMatchesThePixelByPixelModel) {
                     const Corner& a = reversed ? r : l;
                     const Corner& b = reversed ? l : r;
                     drawFace(row, oneRowFace(xA, xB, a, b), maps().raster(),
-                             wholeScreen(drawn.color.data(), drawn.depth.data()));
+                             wholePicture(drawn.color.data(), drawn.depth.data(), SCREEN_WIDTH,
+                                          SCREEN_HEIGHT));
                     modelSpan(mode, xA, xB, cornerValues(mode, a), cornerValues(mode, b), expected);
                     ASSERT_EQ(drawn.depth, expected.depth);
                     ASSERT_EQ(drawn.color, expected.color);

@@ -11,6 +11,7 @@
 #include "raster/raster.h"
 #include "raster/spans.h"
 #include "raster/texels.h"
+#include "raster/whole_screen.h"
 #include "tests/raster_fixtures.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "raster/raster.h"
 #include "raster/spans.h"
+#include "raster/whole_screen.h"
 #include "state/state.h"
 #include "tests/raster_fixtures.h"
 

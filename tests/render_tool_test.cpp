@@ -1541,6 +1541,15 @@ TEST_F(RenderTool, TurnScriptMakesAnAnimationOfTheRequestedFrames) {
             EXPECT_EQ(webpFrames(slurp(out)), static_cast<size_t>(c.frames));
         }
     }
+    // The modes it takes are the ones the tool lists.
+    std::string modes = "0";
+    for (int m = 1; m < MODE_COUNT; ++m) modes.append(" ").append(std::to_string(m));
+    for (const std::string& mode : {std::to_string(MODE_COUNT), std::string("x")}) {
+        const ToolRun refused = shell("SPINLAB_RENDER=" + toolCommand() + " " + SPINLAB_SOURCE_DIR +
+                                      "/tools/turn.sh " + mode + " " + path("no.gif"));
+        EXPECT_EQ(refused.exitCode, 2) << mode;
+        EXPECT_EQ(refused.err, "turn.sh: MODE must be one of " + modes + "\n") << mode;
+    }
 }
 
 TEST_F(RenderTool, TabSeedsAndZoomKeysChangeTheImageDeterministically) {

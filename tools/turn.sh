@@ -11,7 +11,6 @@ set -euo pipefail
 usage() { echo "usage: tools/turn.sh MODE OUT.gif|OUT.webp [FRAMES [WIDTH]]" >&2; exit 2; }
 [ $# -ge 2 ] && [ $# -le 4 ] || usage
 mode=$1 out=$2 frames=${3:-64} width=${4:-400}
-[[ $mode =~ ^[0-8]$ ]] || { echo "turn.sh: MODE must be 0..8" >&2; exit 2; }
 [[ $frames =~ ^[0-9]+$ ]] && [ "$frames" -ge 1 ] && [ "$frames" -le 256 ] ||
     { echo "turn.sh: FRAMES must be 1..256" >&2; exit 2; }
 [[ $width =~ ^[0-9]+$ ]] && [ "$width" -ge 16 ] && [ "$width" -le 800 ] ||
@@ -20,6 +19,10 @@ mode=$1 out=$2 frames=${3:-64} width=${4:-400}
 here=$(cd "$(dirname "$0")/.." && pwd)
 render=${SPINLAB_RENDER:-$here/build/release/tools/spinlab-render}
 [ -x "$render" ] || { echo "turn.sh: $render missing (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
+# The modes are the ones the tool lists.
+modes=$("$render" --list-modes | awk '{ print $1 }')
+grep -qx -- "$mode" <<<"$modes" ||
+    { echo "turn.sh: MODE must be one of $(paste -sd' ' <<<"$modes")" >&2; exit 2; }
 command -v ffmpeg >/dev/null || { echo "turn.sh: ffmpeg missing (apt-get install ffmpeg)" >&2; exit 1; }
 
 # Frame n is kept when n * FRAMES mod 256 < FRAMES: exactly one n in each of

@@ -85,7 +85,8 @@ double pixelWritesPerFrame(RenderMode mode, float zoom) {
                 std::memcpy(&before[y * SCREEN_WIDTH + x0], &DepthBuffer[y * SCREEN_WIDTH + x0],
                             sizeof(int32_t) * std::max(0, x1 - x0 + 1));
             }
-            drawFace(modeRow(mode), in, sceneMaps(), wholeScreen(ColorBuffer, DepthBuffer));
+            drawFace(modeRow(mode), in, sceneMaps(),
+                     wholePicture(ColorBuffer, DepthBuffer, SCREEN_WIDTH, SCREEN_HEIGHT));
             for (int y = y0; y <= y1; ++y) {
                 for (int x = x0; x <= x1; ++x)
                     total += DepthBuffer[y * SCREEN_WIDTH + x] != before[y * SCREEN_WIDTH + x];
