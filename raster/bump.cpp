@@ -13,18 +13,14 @@ namespace {
 // Short spans pixel by pixel: a group reads the maps for all four lanes.
 // Inside: see ByBumpInside.
 template <bool Inside>
-struct BumpPixels {
-    using Lanes = MapLightLanes;
+struct BumpPixels : BumpPairLight<Inside> {
+    using BumpPairLight<Inside>::maps;
     // The depths read again: the bump step wants every register it can get.
     static constexpr DepthWrite DEPTHS = DepthWrite::Reloaded;
-    RasterMaps maps;
 
-    static __m128i depth(const Lanes& lanes) { return lanes.second.of; }
     // black where the push leaves the map
-    __m128i color(const Lanes& lanes, const GroupTest& t, __m128i inSpan) const {
-        const __m128i* c = lanes.first.of;
-        const BumpedLight4 light = bumpedLightOf<Inside>(
-            maps, c[ML_MAP_U], c[ML_MAP_V], c[ML_NORMAL_U], c[ML_NORMAL_V], inSpan, t.bits);
+    __m128i color(const MapLightLanes& lanes, const GroupTest& t, __m128i inSpan) const {
+        const BumpedLight4 light = this->light(lanes, t, inSpan);
         return _mm_and_si128(light.texels, light.inMap);
     }
     uint32_t pixel(__m128i at) const {

@@ -38,16 +38,13 @@ bool samePairs(const MapCoord bumpCoords[3], const MapCoord texCoords[3]) {
 // the stripe texel at the bump pair. Short spans pixel by pixel: a group
 // reads the maps for all four lanes.
 template <bool Inside>
-struct SharedPairPixels {
-    using Lanes = MapLightLanes;
-    RasterMaps maps;
+struct SharedPairPixels : BumpPairLight<Inside> {
+    using BumpPairLight<Inside>::maps;
 
-    static __m128i depth(const Lanes& lanes) { return lanes.second.of; }
     // black where the push leaves the map
-    __m128i color(const Lanes& lanes, const GroupTest& t, __m128i inSpan) const {
+    __m128i color(const MapLightLanes& lanes, const GroupTest& t, __m128i inSpan) const {
         const __m128i* c = lanes.first.of;
-        const BumpedLight4 light = bumpedLightOf<Inside>(
-            maps, c[ML_MAP_U], c[ML_MAP_V], c[ML_NORMAL_U], c[ML_NORMAL_V], inSpan, t.bits);
+        const BumpedLight4 light = this->light(lanes, t, inSpan);
         const __m128i color =
             byteProduct4(light.texels, gather4(maps.stripes, mapIndex4(c[ML_MAP_U], c[ML_MAP_V])));
         return _mm_and_si128(color, light.inMap);

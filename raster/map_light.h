@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "raster/bump_step.h"
 #include "raster/edge_walk.h"
 #include "raster/face_record.h"
 #include "raster/span.h"
@@ -70,3 +71,20 @@ SPINLAB_ALWAYS_INLINE inline void mapLightRows(const MapLightFace& face, const R
 
 // The four coordinates and the depth of a span across a group of four pixels.
 using MapLightLanes = GroupLanes<AttributeLanes<4>, ValueLanes>;
+
+// What modes 3 and 7 (its shared pair) read at a group alike: the depth, and
+// the light at the bump pair pushed by the bump map's slope. Inside: see
+// ByBumpInside.
+template <bool Inside>
+struct BumpPairLight {
+    using Lanes = MapLightLanes;
+    RasterMaps maps;
+
+    static __m128i depth(const Lanes& lanes) { return lanes.second.of; }
+    SPINLAB_ALWAYS_INLINE BumpedLight4 light(const Lanes& lanes, const GroupTest& t,
+                                             __m128i inSpan) const {
+        const __m128i* c = lanes.first.of;
+        return bumpedLightOf<Inside>(maps, c[ML_MAP_U], c[ML_MAP_V], c[ML_NORMAL_U], c[ML_NORMAL_V],
+                                     inSpan, t.bits);
+    }
+};
