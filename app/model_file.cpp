@@ -12,8 +12,12 @@
 #include "model/mesh.h"
 #include "model/model.h"
 
-#if SPINLAB_ASSIMP
+#if SPINLAB_ASSIMP || SPINLAB_ASSIMP_MODULE
 #include "model/assimp/assimp_mesh.h"
+#endif
+#if SPINLAB_ASSIMP_MODULE
+#include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -22,105 +26,6 @@
 #endif
 
 namespace {
-
-constexpr uint16_t MODEL3DS_MAGIC = 0x4D4D;  // the main chunk's id, little-endian
-constexpr char GLB_MAGIC[] = "glTF";
-
-// Every format some build reads, by its extension, with its name in the
-// messages; a build reads those of modelExtensionsRead().
-constexpr struct {
-    const char* extension;
-    const char* name;
-} KNOWN_FORMATS[] = {{"3ds", "3DS"}, {"obj", "OBJ"},   {"ply", "PLY"},
-                     {"stl", "STL"}, {"gltf", "glTF"}, {"glb", "GLB"}};
-
-// The extension of the name's last part, lower case, without the dot.
-std::string extensionOf(const std::string& name) {
-    const size_t base = name.find_last_of("/\\");
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (base != std::string::npos && dot < base)) return {};
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return extension;
-}
-
-bool startsWith(const uint8_t* data, size_t size, const char* text) {
-    const size_t length = std::strlen(text);
-    return size >= length && std::memcmp(data, text, length) == 0;
-}
-
-// The first word of the first line that is not blank or a comment, within
-// the first 64 KiB: what tells an OBJ file from other text.
-std::string firstStatement(const uint8_t* data, size_t size) {
-    const size_t end = std::min<size_t>(size, 1 << 16);
-    auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    for (size_t at = 0; at < end;) {
-        while (at < end && blank(data[at])) ++at;
-        if (at < end && data[at] == '#') {
-            while (at < end && data[at] != '\n' && data[at] != '\r') ++at;
-            continue;
-        }
-        const size_t start = at;
-        while (at < end && !blank(data[at])) ++at;
-        if (at == end && end < size) return {};  // the word goes on
-        return std::string(reinterpret_cast<const char*>(data + start), at - start);
-    }
-    return {};
-}
-
-// The format the bytes show, by its extension, or empty: a file without a
-// name to tell it by (standard input, a name without an extension).
-std::string extensionByContent(const uint8_t* data, size_t size) {
-    if (startsWith(data, size, "ply\n") || startsWith(data, size, "ply\r\n")) return "ply";
-    if (startsWith(data, size, GLB_MAGIC)) return "glb";
-    // A binary STL file is its header, its facet count and 50 bytes a facet.
-    if (size >= 84) {
-        const uint64_t facets = uint64_t(data[80]) | uint64_t(data[81]) << 8 |
-                                uint64_t(data[82]) << 16 | uint64_t(data[83]) << 24;
-        if (84 + 50 * facets == size) return "stl";
-    }
-    const std::string word = firstStatement(data, size);
-    if (word == "solid") return "stl";
-    if (word.starts_with("{")) return "gltf";
-    for (const char* statement :
-         {"v", "vt", "vn", "vp", "f", "l", "p", "o", "g", "s", "mtllib", "usemtl"}) {
-        if (word == statement) return "obj";
-    }
-    return {};
-}
-
-const char* formatName(const std::string& extension) {
-    for (const auto& f : KNOWN_FORMATS) {
-        if (extension == f.extension) return f.name;
-    }
-    return nullptr;
-}
-
-// "3DS, OBJ and PLY" or ".3ds, .obj and .ply": the formats this build reads.
-std::string formatsRead(bool byExtension) {
-    const std::vector<std::string> extensions = modelExtensionsRead();
-    std::string text;
-    for (size_t i = 0; i < extensions.size(); ++i) {
-        text += i == 0 ? "" : i + 1 == extensions.size() ? " and " : ", ";
-        text += byExtension ? "." + extensions[i] : formatName(extensions[i]);
-    }
-    return text;
-}
-
-// Why a file of no format this build reads is refused: what it is, as far
-// as its name or content tells, and what the build reads.
-std::string unreadReason(const std::string& name, const uint8_t* data, size_t size) {
-    const std::string named = extensionOf(name);
-    const std::string extension = named.empty() ? extensionByContent(data, size) : named;
-    if (const char* format = formatName(extension))
-        return std::string(format) + " files are not read by this build; it reads " +
-               formatsRead(false);
-    if (!named.empty())
-        return "unknown extension ." + named + "; this build reads " + formatsRead(true) + " files";
-    return "not a model by its content: this build reads " + formatsRead(false);
-}
 
 std::string reasonOf(int error, const char* fallback) {
     return error != 0 ? std::strerror(error) : fallback;
@@ -151,22 +56,6 @@ void fitLoadedModel(bool fit, const ModelExtent& extent) {
     fitVertices(FitSource.data(), ModelVertices.data(), FitSource.size(), FitExtent, FitRadius);
 }
 
-std::string open3ds(std::vector<uint8_t>& bytes, bool fit) {
-    const ModelCheck check = validateModel3ds(bytes.data(), bytes.size());
-    if (!check.ok) return std::string(check.what) + " at offset " + std::to_string(check.offset);
-    if (check.faceCount == 0) return "no triangles";
-    ModelExtent extent{};
-    if (fit) {
-        extent = measureModel3ds(bytes.data(), bytes.size());
-        if (!(extent.radius > 0)) return "model has no extent";
-    }
-    loadModel3dsFrom(bytes.data(), bytes.size());
-    release(bytes);
-    fitLoadedModel(fit, extent);
-    buildSceneFromModel();
-    return {};
-}
-
 // A glTF file's buffers beside it: from the model's folder alone (the
 // reader has checked each name), all of them with the file itself within
 // the model-file limit.
@@ -191,55 +80,68 @@ ModelFolderReader folderReader(const std::string& name, size_t fileSize) {
     };
 }
 
-}  // namespace
-
-std::vector<std::string> modelExtensionsRead() {
-    std::vector<std::string> extensions = {"3ds", "obj", "gltf", "glb"};
-#if SPINLAB_ASSIMP
-    for (const auto& f : KNOWN_FORMATS) {
-        if (assimpReadsExtension(f.extension)) extensions.push_back(f.extension);
+#if SPINLAB_ASSIMP_MODULE
+// assimp's readers come in a module of their own (spinlab-assimp.so), loaded
+// the first time a file needs them: linked into the program, assimp and the
+// libraries it links cost every start the time to load and relocate them,
+// also when no file is read. The module is looked for in one place only, by
+// the program's own file (ASSIMP_MODULE_PATH from its folder, as the build
+// tree and the package lay it out), never by a path or variable from outside.
+const AssimpModule* loadAssimpModule(std::string& why) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        why = "the assimp module is not found: the program's own path is unknown";
+        return nullptr;
     }
-#endif
-    return extensions;
+    self[length] = '\0';
+    const std::string path =
+        std::filesystem::path(self).parent_path().string() + "/" + ASSIMP_MODULE_PATH;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* error = dlerror();
+        why = "the assimp module cannot be loaded: " + std::string(error ? error : path);
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<AssimpModuleEntry>(dlsym(library, ASSIMP_MODULE_ENTRY));
+    const AssimpModule* module = entry ? entry() : nullptr;
+    if (!module || module->version != ASSIMP_MODULE_VERSION) {
+        dlclose(library);
+        why = "the assimp module " + path + " is not this build's";
+        return nullptr;
+    }
+    return module;
 }
 
-std::string modelExtension(const std::string& name, const uint8_t* data, size_t size) {
-    if (size >= 2 && (data[0] | data[1] << 8) == MODEL3DS_MAGIC) return "3ds";
-    if (startsWith(data, size, GLB_MAGIC)) return "glb";
-    const std::string extension = extensionOf(name);
-    return extension.empty() ? extensionByContent(data, size) : extension;
+std::string readThroughAssimpModule(const uint8_t* data, size_t size, const std::string& extension,
+                                    Mesh& mesh, ModelLimits limits) {
+    static std::string why;
+    static const AssimpModule* const module = loadAssimpModule(why);
+    return module ? module->read(data, size, extension, mesh, limits) : why;
 }
 
-ModelFormat chooseModelFormat(const std::string& name, const uint8_t* data, size_t size) {
-    const std::string extension = modelExtension(name, data, size);
-    if (extension == "3ds") return ModelFormat::Model3ds;
-    if (extension == "obj") return ModelFormat::Obj;
-    if (extension == "gltf" || extension == "glb") return ModelFormat::Gltf;
-#if SPINLAB_ASSIMP
-    if (assimpReadsExtension(extension)) return ModelFormat::Assimp;
+// The formats are the module's by the build (ASSIMP_FORMATS), so that --help
+// and the choice of reader need no load.
+const bool AssimpRegistered = [] {
+    setModelModule({"assimp",
+                    {std::begin(ASSIMP_FORMATS), std::end(ASSIMP_FORMATS)},
+                    readThroughAssimpModule});
+    return true;
+}();
+#elif SPINLAB_ASSIMP
+// Linked in (the tests and benchmarks that link assimp): the formats of
+// ASSIMP_FORMATS that this assimp reads.
+const bool AssimpRegistered = [] {
+    std::vector<std::string> extensions;
+    for (const char* format : ASSIMP_FORMATS) {
+        if (assimpReadsExtension(format)) extensions.push_back(format);
+    }
+    setModelModule({"assimp", std::move(extensions), readAssimpMesh});
+    return true;
+}();
 #endif
-    return ModelFormat::Unread;
-}
 
-std::string modelFormatsHelp() {
-#if SPINLAB_ASSIMP
-    std::string text =
-        "this build reads 3DS (its own reader), OBJ (tinyobjloader),\n"
-        "glTF 2.0 .gltf and .glb (tinygltf) and, through assimp, " +
-        assimpExtensions() + ";\n";
-#else
-    std::string text =
-        "this build reads 3DS (its own reader), OBJ (tinyobjloader) and\n"
-        "glTF 2.0 .gltf and .glb (tinygltf);\n";
-#endif
-    return text +
-           "a file that starts with 0x4D4D (a 3DS main chunk) is read as 3DS,\n"
-           "one that starts with glTF as GLB, any other by its extension, and\n"
-           "one without (standard input too) by its content; a glTF file's\n"
-           "buffers are read from it, from data: URIs or from files in its own\n"
-           "folder or below it: no absolute path, no .., no URL (standard\n"
-           "input has none)";
-}
+}  // namespace
 
 std::string modelFileLimitText() {
     const size_t mib = MAX_MODEL_BYTES >> 20;
@@ -315,27 +217,12 @@ std::string readModelFile(const std::string& path, std::vector<uint8_t>& bytes) 
 
 std::string openModelBytes(const std::string& name, std::vector<uint8_t>& bytes, bool fit,
                            bool hasFolder) {
-    const ModelFormat format = chooseModelFormat(name, bytes.data(), bytes.size());
-    if (format == ModelFormat::Unread) return unreadReason(name, bytes.data(), bytes.size());
-    if (format == ModelFormat::Model3ds) return open3ds(bytes, fit);
+    const bool folder = hasFolder && name != "-";
     Mesh mesh;
-    std::string why;
-    if (format == ModelFormat::Obj) {
-        why = readObjMesh(bytes.data(), bytes.size(), mesh);
-    } else if (format == ModelFormat::Gltf) {
-        const bool folder = hasFolder && name != "-";
-        why = readGltfMesh(bytes.data(), bytes.size(),
-                           folder ? folderReader(name, bytes.size()) : ModelFolderReader(), mesh);
-    } else {
-#if SPINLAB_ASSIMP
-        why = readAssimpMesh(bytes.data(), bytes.size(),
-                             modelExtension(name, bytes.data(), bytes.size()), mesh);
-#endif
-    }
-    if (why.empty()) why = checkMesh(mesh);
+    const std::string why =
+        readModel(name, bytes.data(), bytes.size(),
+                  folder ? folderReader(name, bytes.size()) : ModelFolderReader(), mesh);
     if (!why.empty()) return why;
-    // STL, PLY and glTF: shared corners, as an OBJ file has them.
-    if (format != ModelFormat::Obj) weldVertices(mesh);
     ModelExtent extent{};
     if (fit) {
         extent = measureExtent(mesh.vertices.data(), mesh.vertices.size());

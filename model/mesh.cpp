@@ -1,24 +1,58 @@
-// Meshes from the readers other than the 3DS reader, and the fit to the
-// picture that every reader's model may take.
+// The mesh every reader gives: its check, the weld, and the fit to the
+// picture.
 #include "model/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "model/model_internal.h"
 
+namespace {
+
+// measureExtent's two passes over the same vertices, for any vertex source:
+// the box, then the distances from its centre.
+class ExtentMeasure {
+  public:
+    void box(const Vec3& v) {
+        const float c[3] = {v.x, v.y, v.z};
+        for (int k = 0; k < 3; ++k) {
+            low_[k] = std::min(low_[k], c[k]);
+            high_[k] = std::max(high_[k], c[k]);
+        }
+        any_ = true;
+    }
+    void startDistances() {
+        for (int k = 0; k < 3; ++k)
+            extent_.centre[k] = any_ ? (double(low_[k]) + double(high_[k])) / 2 : 0.0;
+    }
+    // Squares are compared: the square root is monotonic and correctly
+    // rounded, so the root of the largest is the largest root.
+    void distance(const Vec3& v) {
+        const double dx = double(v.x) - extent_.centre[0], dy = double(v.y) - extent_.centre[1],
+                     dz = double(v.z) - extent_.centre[2];
+        largestSquare_ = std::max(largestSquare_, dx * dx + dy * dy + dz * dz);
+    }
+    ModelExtent result() {
+        extent_.radius = std::sqrt(largestSquare_);
+        return extent_;
+    }
+
+  private:
+    float low_[3] = {INFINITY, INFINITY, INFINITY};
+    float high_[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool any_ = false;
+    double largestSquare_ = 0;
+    ModelExtent extent_{};
+};
+
+}  // namespace
+
 std::string checkMesh(const Mesh& mesh, ModelLimits limits) {
     const size_t vertexCount = mesh.vertices.size();
-    if (vertexCount > limits.vertices) {
-        return "too many vertices (" + std::to_string(vertexCount) + ", at most " +
-               std::to_string(limits.vertices) + ")";
-    }
     if (mesh.corners.size() % 3 != 0) return "a face without three corners";
     const size_t faceCount = mesh.corners.size() / 3;
-    if (faceCount > limits.faces) {
-        return "too many faces (" + std::to_string(faceCount) + ", at most " +
-               std::to_string(limits.faces) + ")";
-    }
+    if (std::string over = countsFault(vertexCount, faceCount, limits); !over.empty()) return over;
     if (faceCount == 0) return "no triangles";
     for (size_t i = 0; i < mesh.corners.size(); ++i) {
         if (mesh.corners[i] >= vertexCount) {

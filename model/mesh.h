@@ -1,6 +1,5 @@
-// The models of the readers other than the 3DS reader (OBJ and glTF here, the
-// formats of model/assimp/ in the builds that have it): a mesh in memory,
-// checked, then put into the mesh arrays; and fitting a model to the picture.
+// The mesh every model reader gives (model/model_read.h): its check against
+// the limits, the weld, and fitting a model to the picture.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +24,21 @@ inline Vec3 storedFromYUp(float x, float y, float z) {
     return {x, -y, -z};
 }
 
+// The one check of the counts against the limits, and the one wording of its
+// refusals: "too many vertices (more than N)", then the same for faces; empty
+// when both are within. Every reader asks it before it stores what the
+// counts count, with all it has counted so far (0 for a count it has not).
+inline std::string countsFault(uint64_t vertices, uint64_t faces, const ModelLimits& limits) {
+    if (vertices > limits.vertices)
+        return "too many vertices (more than " + std::to_string(limits.vertices) + ")";
+    if (faces > limits.faces)
+        return "too many faces (more than " + std::to_string(limits.faces) + ")";
+    return {};
+}
+
 // Why the mesh cannot be drawn, or empty: no triangles, more vertices or
-// faces than the limits, an index out of range, a coordinate not finite.
+// faces than the limits (countsFault), an index out of range, a coordinate
+// not finite.
 std::string checkMesh(const Mesh& mesh, ModelLimits limits = {});
 // Sizes the mesh arrays for a mesh that passed checkMesh and copies it in.
 void loadMesh(const Mesh& mesh);
@@ -37,32 +49,12 @@ void loadMesh(const Mesh& mesh);
 // vertex normals as an OBJ file's do.
 void weldVertices(Mesh& mesh);
 
-// An OBJ file through tinyobjloader: its vertices (axes by storedFromYUp)
-// and its faces, polygons as fans from their first corner; materials,
-// normals and texture coordinates are ignored. Returns why the file was
-// refused, or empty with the mesh filled and checked (checkMesh). Nothing
-// beyond the limits is stored.
-std::string readObjMesh(const uint8_t* data, size_t size, Mesh& mesh, ModelLimits limits = {});
-
 // How a glTF file's buffers held in other files are read: given a path that
 // the reader has checked to be relative and inside the model's folder (no
 // absolute path, no "..", no URL), the file's bytes, or why they cannot be
 // read. An empty function: the model has no folder (standard input, the page).
 using ModelFolderReader =
     std::function<std::string(const std::string& path, std::vector<uint8_t>& bytes)>;
-// A glTF 2.0 file through tinygltf: binary (GLB) when it starts with "glTF",
-// JSON (.gltf) otherwise, its buffers from the bytes, data: URIs or the
-// folder. The nodes of its scene (the default one, else the first, else
-// every node that is no node's child) are walked here, each node once and at
-// most 1000 deep, their transforms composed in double; every triangle
-// primitive (triangles, strips, fans) of every placed mesh is read, points
-// and lines are not drawn. Every accessor is checked to lie inside its buffer
-// view and every view inside its buffer before a byte is read. Materials,
-// normals, textures and images are ignored. Axes by storedFromYUp. Returns
-// why the file was refused, or empty with the mesh filled and checked.
-std::string readGltfMesh(const uint8_t* data, size_t size, const ModelFolderReader& folder,
-                         Mesh& mesh, ModelLimits limits = {});
-
 // The centre of a model's axis-aligned bounding box and the largest distance
 // from it to a vertex, in double.
 struct ModelExtent {
@@ -70,9 +62,6 @@ struct ModelExtent {
     double radius;
 };
 ModelExtent measureExtent(const Vec3* vertices, size_t count);
-// The same for the vertices of a 3DS file that passed validateModel3ds, as
-// loadModel3dsFrom would store them, without loading it.
-ModelExtent measureModel3ds(const uint8_t* data, size_t size);
 // The embedded knot's radius.
 double embeddedModelRadius();
 // The share of the picture's shorter side, in percent, that a fitted model's

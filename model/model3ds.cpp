@@ -1,9 +1,11 @@
-// The 3DS reader: one fixed path through the chunk tree, made for files laid
-// out like the embedded torus knot, and a validator that walks the same path
-// with a bounds check at every read for files that come from outside.
+// The 3DS reader: one walk through the chunk tree, with a bounds check at
+// every read, that follows the fixed path made for files laid out like the
+// embedded torus knot. The embedded file and files from outside take the
+// same walk; the records are checked as it passes them and copied once after.
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "model/model.h"
 #include "model/model_internal.h"
@@ -49,48 +51,6 @@ uint32_t chunkLength(const uint8_t* data, size_t p) {
     return readU32(data + p + 2);
 }
 
-// Skips chunks by their length until one with the wanted id.
-size_t seekChunk(const uint8_t* data, size_t p, uint16_t wanted) {
-    while (chunkId(data, p) != wanted) p += chunkLength(data, p);
-    return p;
-}
-
-// The fixed path through the chunk tree: visit(vertices, vertexCount, faces,
-// faceCount) for each object's lists in file order, the records at the
-// pointers. The data is the embedded file or has passed validateModel3ds.
-template <class Visit>
-void forEachObject(const uint8_t* data, size_t size, Visit&& visit) {
-    if (size < CHUNK_HEADER_BYTES || chunkId(data, 0) != CHUNK_MAIN) return;
-    const size_t end = chunkLength(data, 0);
-    size_t p = seekChunk(data, CHUNK_HEADER_BYTES, CHUNK_EDITOR) + CHUNK_HEADER_BYTES;
-    for (;;) {
-        // Object search. The end is checked before each id is read, so a file
-        // whose last chunk is a face list is not read past its end.
-        while (p < end && chunkId(data, p) != CHUNK_OBJECT) p += chunkLength(data, p);
-        if (p >= end) return;
-
-        p += CHUNK_HEADER_BYTES;
-        while (data[p] != 0) ++p;
-        ++p;
-
-        p = seekChunk(data, p, CHUNK_MESH) + CHUNK_HEADER_BYTES;
-
-        p = seekChunk(data, p, CHUNK_VERTICES);
-        const uint16_t vertexCount = readU16(data + p + CHUNK_HEADER_BYTES);
-        const uint8_t* vertices = data + p + LIST_HEADER_BYTES;
-        p += LIST_HEADER_BYTES + VERTEX_RECORD_BYTES * vertexCount;
-
-        p = seekChunk(data, p, CHUNK_FACES);
-        const uint16_t faceCount = readU16(data + p + CHUNK_HEADER_BYTES);
-        const uint8_t* faces = data + p + LIST_HEADER_BYTES;
-        // The search goes on from just behind the last face, at whatever
-        // nesting level that is.
-        p += LIST_HEADER_BYTES + FACE_RECORD_BYTES * faceCount;
-
-        visit(vertices, vertexCount, faces, faceCount);
-    }
-}
-
 // File x, y, z become stored y, z, x: a cyclic exchange keeps the winding.
 Vec3 storedFrom3ds(const uint8_t* record) {
     return {readF32(record + 4), readF32(record + 8), readF32(record)};
@@ -98,64 +58,19 @@ Vec3 storedFrom3ds(const uint8_t* record) {
 
 }  // namespace
 
-void loadModel3ds() {
-    loadModel3dsFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
-}
-
-void loadModel3dsFrom(const uint8_t* data, size_t size) {
-    // The counts first, so that the arrays are sized once.
-    uint32_t vertexTotal = 0, faceTotal = 0;
-    forEachObject(data, size,
-                  [&](const uint8_t*, uint16_t vertexCount, const uint8_t*, uint16_t faceCount) {
-                      vertexTotal += vertexCount;
-                      faceTotal += faceCount;
-                  });
-    sizeMeshArrays(vertexTotal, faceTotal);
-    size_t vertexWrite = 0, faceWrite = 0;
-    uint32_t indexOffset = 0;
-    forEachObject(data, size,
-                  [&](const uint8_t* vertices, uint16_t vertexCount, const uint8_t* faces,
-                      uint16_t faceCount) {
-                      for (uint16_t i = 0; i < vertexCount; ++i) {
-                          ModelVertices[vertexWrite++] =
-                              storedFrom3ds(vertices + VERTEX_RECORD_BYTES * i);
-                      }
-                      for (uint16_t i = 0; i < faceCount; ++i) {
-                          for (size_t corner = 0; corner < 3; ++corner) {
-                              ModelFaces[faceWrite++] =
-                                  readU16(faces + FACE_RECORD_BYTES * i + 2 * corner) + indexOffset;
-                          }
-                      }
-                      // Later objects index the joint vertex array.
-                      indexOffset += vertexCount;
-                  });
-}
-
-ModelExtent measureModel3ds(const uint8_t* data, size_t size) {
-    ExtentMeasure measure;
-    auto eachVertex = [&](auto&& take) {
-        forEachObject(data, size,
-                      [&](const uint8_t* vertices, uint16_t count, const uint8_t*, uint16_t) {
-                          for (uint16_t i = 0; i < count; ++i)
-                              take(storedFrom3ds(vertices + VERTEX_RECORD_BYTES * i));
-                      });
-    };
-    eachVertex([&](const Vec3& v) { measure.box(v); });
-    measure.startDistances();
-    eachVertex([&](const Vec3& v) { measure.distance(v); });
-    return measure.result();
-}
-
-double embeddedModelRadius() {
-    static const double radius = measureModel3ds(EmbeddedModel3ds, EmbeddedModel3dsSize).radius;
-    return radius;
-}
-
 namespace {
 
 // Deeper than any sound file: the walk enters main, editor, object, mesh and
 // one list; only objects hidden inside face lists nest further.
 constexpr int MAX_CHUNK_DEPTH = 16;
+
+// One object's lists, as the walk found them: the records at the pointers.
+struct Object3ds {
+    const uint8_t* vertices;
+    uint16_t vertexCount;
+    const uint8_t* faces;
+    uint16_t faceCount;
+};
 
 // The walk's position and the ends of the chunks it is inside, innermost last.
 // Every move of the position stays inside the innermost chunk, so depth 0
@@ -168,8 +83,8 @@ struct Walk {
     ModelCheck fault;
 };
 
-bool fail(Walk& w, const char* what, size_t offset) {
-    w.fault = {false, what, offset};
+bool fail(Walk& w, std::string what, size_t offset) {
+    w.fault = {false, std::move(what), offset};
     return false;
 }
 
@@ -206,15 +121,15 @@ bool enter(Walk& w, uint32_t length, size_t skipped) {
 bool find(Walk& w, uint16_t wanted, const char* missing, uint32_t& length) {
     for (;;) {
         if (w.depth == 0) return fail(w, missing, w.p);
-        uint16_t id;
+        uint16_t id = 0;
         if (!readHeader(w, id, length)) return false;
         if (id == wanted) return true;
         advance(w, length);
     }
 }
 
-bool checkObject(Walk& w, uint32_t objectLength, const ModelLimits& limits, int& totalVertices,
-                 int& totalFaces) {
+bool walkObject(Walk& w, uint32_t objectLength, const ModelLimits& limits, int& totalVertices,
+                int& totalFaces, std::vector<Object3ds>* objects) {
     const size_t nameStart = w.p + CHUNK_HEADER_BYTES;
     const size_t objectEnd = w.p + objectLength;
     const void* nul = std::memchr(w.data + nameStart, 0, objectEnd - nameStart);
@@ -233,8 +148,9 @@ bool checkObject(Walk& w, uint32_t objectLength, const ModelLimits& limits, int&
     if ((length - LIST_HEADER_BYTES) / VERTEX_RECORD_BYTES < vertexCount) {
         return fail(w, "vertex count overruns its chunk", vertexCountAt);
     }
-    if (uint32_t(totalVertices) + vertexCount > limits.vertices) {
-        return fail(w, "too many vertices", vertexCountAt);
+    if (std::string over = countsFault(uint64_t(totalVertices) + vertexCount, 0, limits);
+        !over.empty()) {
+        return fail(w, std::move(over), vertexCountAt);
     }
     const size_t verticesAt = w.p + LIST_HEADER_BYTES;
     for (size_t i = 0; i < size_t(vertexCount) * 3; ++i) {
@@ -252,8 +168,9 @@ bool checkObject(Walk& w, uint32_t objectLength, const ModelLimits& limits, int&
     if ((length - LIST_HEADER_BYTES) / FACE_RECORD_BYTES < faceCount) {
         return fail(w, "face count overruns its chunk", faceCountAt);
     }
-    if (uint32_t(totalFaces) + faceCount > limits.faces) {
-        return fail(w, "too many faces", faceCountAt);
+    if (std::string over = countsFault(0, uint64_t(totalFaces) + faceCount, limits);
+        !over.empty()) {
+        return fail(w, std::move(over), faceCountAt);
     }
     // An index names a vertex of its own object, so after the index offset
     // it is below the vertex count.
@@ -264,16 +181,21 @@ bool checkObject(Walk& w, uint32_t objectLength, const ModelLimits& limits, int&
             if (readU16(w.data + at) >= vertexCount) return fail(w, "face index out of range", at);
         }
     }
+    // The search goes on from just behind the last face, at whatever
+    // nesting level that is: inside the face list, among its sub-chunks.
     if (!enter(w, length, LIST_HEADER_BYTES + FACE_RECORD_BYTES * faceCount)) return false;
 
+    if (objects)
+        objects->push_back({w.data + verticesAt, vertexCount, w.data + facesAt, faceCount});
     totalVertices += vertexCount;
     totalFaces += faceCount;
     return true;
 }
 
-}  // namespace
-
-ModelCheck validateModel3ds(const uint8_t* data, size_t size, ModelLimits limits) {
+// The one walk: the checks of every read, and each object's lists in file
+// order when objects is given (left partial on a fault).
+ModelCheck walk3ds(const uint8_t* data, size_t size, const ModelLimits& limits,
+                   std::vector<Object3ds>* objects) {
     Walk w{data, 0, {}, 0, {true, "", 0}};
     if (size < 2 || chunkId(data, 0) != CHUNK_MAIN) return {false, "not a 3DS file", 0};
     if (size < CHUNK_HEADER_BYTES) return {false, "chunk header overruns the data", 0};
@@ -286,18 +208,81 @@ ModelCheck validateModel3ds(const uint8_t* data, size_t size, ModelLimits limits
     if (!find(w, CHUNK_EDITOR, "no editor chunk", length)) return w.fault;
     if (!enter(w, length, CHUNK_HEADER_BYTES)) return w.fault;
 
+    // The object search: chunks between objects are skipped whole.
     int totalVertices = 0;
     int totalFaces = 0;
     while (w.depth > 0) {
-        uint16_t id;
+        uint16_t id = 0;
         if (!readHeader(w, id, length)) return w.fault;
         if (id != CHUNK_OBJECT) {
             advance(w, length);
-        } else if (!checkObject(w, length, limits, totalVertices, totalFaces)) {
+        } else if (!walkObject(w, length, limits, totalVertices, totalFaces, objects)) {
             return w.fault;
         }
     }
     w.fault.vertexCount = totalVertices;
     w.fault.faceCount = totalFaces;
     return w.fault;
+}
+
+// The objects' vertices and faces, joined: later objects index the joint
+// vertex array, so their indices are raised by the earlier vertices.
+template <class Vertex, class Corner>
+void copyObjects(const std::vector<Object3ds>& objects, Vertex&& vertex, Corner&& corner) {
+    uint32_t indexOffset = 0;
+    for (const Object3ds& o : objects) {
+        for (uint16_t i = 0; i < o.vertexCount; ++i)
+            vertex(storedFrom3ds(o.vertices + VERTEX_RECORD_BYTES * i));
+        for (uint16_t i = 0; i < o.faceCount; ++i) {
+            for (size_t k = 0; k < 3; ++k)
+                corner(readU16(o.faces + FACE_RECORD_BYTES * i + 2 * k) + indexOffset);
+        }
+        indexOffset += o.vertexCount;
+    }
+}
+
+}  // namespace
+
+ModelCheck validateModel3ds(const uint8_t* data, size_t size, ModelLimits limits) {
+    return walk3ds(data, size, limits, nullptr);
+}
+
+void loadModel3ds() {
+    loadModel3dsFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
+}
+
+void loadModel3dsFrom(const uint8_t* data, size_t size) {
+    std::vector<Object3ds> objects;
+    const ModelCheck check = walk3ds(data, size, {}, &objects);
+    if (!check.ok) {
+        sizeMeshArrays(0, 0);
+        return;
+    }
+    sizeMeshArrays(uint32_t(check.vertexCount), uint32_t(check.faceCount));
+    size_t vertexWrite = 0, faceWrite = 0;
+    copyObjects(
+        objects, [&](const Vec3& v) { ModelVertices[vertexWrite++] = v; },
+        [&](uint32_t index) { ModelFaces[faceWrite++] = index; });
+}
+
+std::string read3dsMesh(const uint8_t* data, size_t size, Mesh& mesh, ModelLimits limits) {
+    mesh = {};
+    std::vector<Object3ds> objects;
+    const ModelCheck check = walk3ds(data, size, limits, &objects);
+    if (!check.ok) return check.what + " at offset " + std::to_string(check.offset);
+    mesh.vertices.reserve(size_t(check.vertexCount));
+    mesh.corners.reserve(3 * size_t(check.faceCount));
+    copyObjects(
+        objects, [&](const Vec3& v) { mesh.vertices.push_back(v); },
+        [&](uint32_t index) { mesh.corners.push_back(index); });
+    return {};
+}
+
+double embeddedModelRadius() {
+    static const double radius = [] {
+        Mesh knot;
+        read3dsMesh(EmbeddedModel3ds, EmbeddedModel3dsSize, knot);
+        return measureExtent(knot.vertices.data(), knot.vertices.size()).radius;
+    }();
+    return radius;
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>  // tinygltf's writer needs it, also without its file system
 
-#include "model/mesh.h"
+#include "model/model_internal.h"
 
 // The library's one definition in this library. No file system of its own
 // (buffers in other files come through ModelFolderReader), no images, and
@@ -595,10 +595,8 @@ std::string readGltf(const uint8_t* data, size_t size, const ModelFolderReader& 
             if (!drawn) continue;
             vertexCount += t.positions.count;
             faceCount += t.triangles;
-            if (vertexCount > limits.vertices)
-                return "too many vertices (more than " + str(limits.vertices) + ")";
-            if (faceCount > limits.faces)
-                return "too many faces (more than " + str(limits.faces) + ")";
+            why = countsFault(vertexCount, faceCount, limits);
+            if (!why.empty()) return why;
         }
     }
 
@@ -630,7 +628,7 @@ std::string readGltf(const uint8_t* data, size_t size, const ModelFolderReader& 
             }
         }
     }
-    return checkMesh(mesh, limits);
+    return {};
 }
 
 }  // namespace

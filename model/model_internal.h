@@ -1,49 +1,39 @@
-// The reader's entry for the embedded file alone, for the model tests; the
-// programs read it through loadModel3dsFrom.
+// Inside model/: the embedded file's own entry, for the model tests (the
+// programs read it through loadModel3dsFrom), and the readers of each format
+// that readModel (model/model_read.h) chooses between.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "model/mesh.h"
 #include "model/model.h"
 
 // Reads the embedded file into ModelVertices / ModelFaces / the counts.
 void loadModel3ds();
 
-#include <algorithm>
-#include <cmath>
+// Each reader returns why the file is refused, or empty with the mesh filled;
+// the mesh is checked (checkMesh) by readModel, once, not here. Each stores
+// nothing beyond the limits: it refuses a file whose counts pass them
+// (countsFault) before it copies what they count.
 
-#include "model/mesh.h"
+// A 3DS file through the walk of validateModel3ds: "WHAT at offset N".
+std::string read3dsMesh(const uint8_t* data, size_t size, Mesh& mesh, ModelLimits limits = {});
 
-// measureExtent's two passes over the same vertices, for any vertex source:
-// the box, then the distances from its centre.
-class ExtentMeasure {
-  public:
-    void box(const Vec3& v) {
-        const float c[3] = {v.x, v.y, v.z};
-        for (int k = 0; k < 3; ++k) {
-            low_[k] = std::min(low_[k], c[k]);
-            high_[k] = std::max(high_[k], c[k]);
-        }
-        any_ = true;
-    }
-    void startDistances() {
-        for (int k = 0; k < 3; ++k)
-            extent_.centre[k] = any_ ? (double(low_[k]) + double(high_[k])) / 2 : 0.0;
-    }
-    // Squares are compared: the square root is monotonic and correctly
-    // rounded, so the root of the largest is the largest root.
-    void distance(const Vec3& v) {
-        const double dx = double(v.x) - extent_.centre[0], dy = double(v.y) - extent_.centre[1],
-                     dz = double(v.z) - extent_.centre[2];
-        largestSquare_ = std::max(largestSquare_, dx * dx + dy * dy + dz * dz);
-    }
-    ModelExtent result() {
-        extent_.radius = std::sqrt(largestSquare_);
-        return extent_;
-    }
+// An OBJ file through tinyobjloader: its vertices (axes by storedFromYUp)
+// and its faces, polygons as fans from their first corner; materials,
+// normals and texture coordinates are ignored.
+std::string readObjMesh(const uint8_t* data, size_t size, Mesh& mesh, ModelLimits limits = {});
 
-  private:
-    float low_[3] = {INFINITY, INFINITY, INFINITY};
-    float high_[3] = {-INFINITY, -INFINITY, -INFINITY};
-    bool any_ = false;
-    double largestSquare_ = 0;
-    ModelExtent extent_{};
-};
+// A glTF 2.0 file through tinygltf: binary (GLB) when it starts with "glTF",
+// JSON (.gltf) otherwise, its buffers from the bytes, data: URIs or the
+// folder. The nodes of its scene (the default one, else the first, else
+// every node that is no node's child) are walked here, each node once and at
+// most 1000 deep, their transforms composed in double; every triangle
+// primitive (triangles, strips, fans) of every placed mesh is read, points
+// and lines are not drawn. Every accessor is checked to lie inside its buffer
+// view and every view inside its buffer before a byte is read. Materials,
+// normals, textures and images are ignored. Axes by storedFromYUp.
+std::string readGltfMesh(const uint8_t* data, size_t size, const ModelFolderReader& folder,
+                         Mesh& mesh, ModelLimits limits = {});

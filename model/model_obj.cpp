@@ -1,6 +1,7 @@
 // OBJ files through tinyobjloader's streaming reader: each vertex and face
 // line reaches a callback as it is parsed, so nothing but the mesh itself is
-// kept, and the mesh stops growing at the limits. Material libraries are
+// kept, and a file past the limits is refused by the line check before the
+// reader sees it. Material libraries are
 // never opened (no material reader is given), so no file is read but the
 // bytes handed in.
 //
@@ -14,7 +15,7 @@
 #include <istream>
 #include <streambuf>
 
-#include "model/mesh.h"
+#include "model/model_internal.h"
 
 // The library's one definition in this library.
 #define TINYOBJLOADER_IMPLEMENTATION
@@ -204,20 +205,16 @@ LineCheck checkObjLines(const uint8_t* data, size_t size, const ModelLimits& lim
             while (word < end && isBlank(*word)) ++word;
             const bool keyword = end - word >= 2 && isBlank(word[1]);
             if (keyword && word[0] == 'v') {
-                if (++check.vertices > limits.vertices) {
-                    check.fault =
-                        "too many vertices (more than " + std::to_string(limits.vertices) + ")";
-                    return check;
-                }
+                check.fault = countsFault(++check.vertices, triangles, limits);
+                if (!check.fault.empty()) return check;
                 why = checkVertex(word + 2, end, check.vertices);
             } else if (keyword && word[0] == 'f') {
                 const size_t corners = forEachCorner(word + 2, end, countOnly);
                 if (corners > 0) ++check.faces;
                 // Points and lines are not drawn, so not checked.
-                if (corners >= 3 && (triangles += corners - 2) > limits.faces) {
-                    check.fault = "too many faces (more than " + std::to_string(limits.faces) + ")";
-                    return check;
-                }
+                if (corners >= 3) triangles += corners - 2;
+                check.fault = countsFault(check.vertices, triangles, limits);
+                if (!check.fault.empty()) return check;
                 if (corners >= 3)
                     why = checkFace(word + 2, end, check.faces, check.vertices, line, largest);
             }
@@ -247,13 +244,13 @@ class ByteStream : public std::streambuf {
     }
 };
 
+// The lines have passed checkObjLines, limits included, so what the reader
+// hands on is stored as it comes.
 struct ObjRead {
-    ObjRead(Mesh& m, ModelLimits l) : mesh(m), limits(l) {}
+    explicit ObjRead(Mesh& m) : mesh(m) {}
     Mesh& mesh;
-    ModelLimits limits;
-    uint64_t vertexLines = 0;  // every v line, also beyond the limit
+    uint64_t vertexLines = 0;  // every v line
     uint64_t faceLines = 0;    // every f line with at least one corner
-    uint64_t triangles = 0;
     // The first fault; once set, nothing more is stored.
     std::string fault;
 };
@@ -267,10 +264,6 @@ void takeVertex(void* user, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_
     ObjRead& r = *static_cast<ObjRead*>(user);
     ++r.vertexLines;
     if (!r.fault.empty()) return;
-    if (r.vertexLines > r.limits.vertices) {
-        r.fault = "too many vertices (more than " + std::to_string(r.limits.vertices) + ")";
-        return;
-    }
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
         r.fault = DISAGREEMENT;
         return;
@@ -284,11 +277,6 @@ void takeFace(void* user, tinyobj::index_t* corners, int count) {
     ObjRead& r = *static_cast<ObjRead*>(user);
     ++r.faceLines;
     if (!r.fault.empty() || count < 3) return;  // points and lines are not drawn
-    r.triangles += uint64_t(count) - 2;
-    if (r.triangles > r.limits.faces) {
-        r.fault = "too many faces (more than " + std::to_string(r.limits.faces) + ")";
-        return;
-    }
     auto resolve = [&](int raw, uint32_t& index) {
         const int64_t at = raw < 0 ? int64_t(r.vertexLines) + raw : int64_t(raw) - 1;
         if (raw == 0 || at < 0 || at >= int64_t(uint32_t(-1))) {
@@ -314,7 +302,7 @@ std::string readObjMesh(const uint8_t* data, size_t size, Mesh& mesh, ModelLimit
     mesh = {};
     const LineCheck lines = checkObjLines(data, size, limits);
     if (!lines.fault.empty()) return lines.fault;
-    ObjRead r{mesh, limits};
+    ObjRead r{mesh};
     tinyobj::callback_t callbacks;
     callbacks.vertex_cb = takeVertex;
     callbacks.index_cb = takeFace;
@@ -334,7 +322,5 @@ std::string readObjMesh(const uint8_t* data, size_t size, Mesh& mesh, ModelLimit
         const std::string why = errors.substr(0, errors.find('\n'));
         return why.empty() ? "not an OBJ file" : why;
     }
-    std::string why = checkMesh(mesh, limits);
-    if (!why.empty()) mesh = {};
-    return why;
+    return {};
 }

@@ -601,9 +601,9 @@ TEST(Model3dsValidator, RejectsEachFaultAtItsOffset) {
         {"index wrapping onto the first object", 10, 6,
          [](Bytes& b, const TwoObjects& f) { put16(b, f.b.faces + 8, 0xFFFA); },
          "face index out of range", [](const TwoObjects& f) { return f.b.faces + 8; }},
-        {"too many vertices in total", 8314, 6, none, "too many vertices",
+        {"too many vertices in total", 8314, 6, none, "too many vertices (more than 8333)",
          [](const TwoObjects& f) { return f.b.vertices + 6; }},
-        {"too many faces in total", 10, 8322, none, "too many faces",
+        {"too many faces in total", 10, 8322, none, "too many faces (more than 8333)",
          [](const TwoObjects& f) { return f.b.faces + 6; }},
         // Each object holds the walk at three more levels (object, mesh, face
         // list; a vertex list is left once read): the fifth's vertex list
@@ -623,7 +623,7 @@ TEST(Model3dsValidator, RejectsEachFaultAtItsOffset) {
         c.mutate(bytes, file);
         const ModelCheck check = validateModel3ds(bytes.data(), bytes.size(), SMALL_LIMITS);
         EXPECT_FALSE(check.ok);
-        EXPECT_STREQ(check.what, c.what);
+        EXPECT_EQ(check.what, c.what);
         EXPECT_EQ(check.offset, c.offset(file));
     }
 }

@@ -18,6 +18,7 @@
 #include "model/mesh.h"
 #include "model/model.h"
 #include "model/model_internal.h"
+#include "model/model_read.h"
 #include "state/state.h"
 #include "tests/support/bunny.h"
 
@@ -34,7 +35,7 @@ bool sameBits(const Vec3& a, const Vec3& b) {
 Mesh readObj(const std::string& text, std::string& why, ModelLimits limits = {}) {
     Mesh mesh;
     const std::vector<uint8_t> bytes = bytesOf(text);
-    why = readObjMesh(bytes.data(), bytes.size(), mesh, limits);
+    why = readModel("model.obj", bytes.data(), bytes.size(), {}, mesh, limits);
     return mesh;
 }
 
@@ -491,6 +492,47 @@ TEST_F(BunnyModel, FittedItIsCentredAndSizedToThePicture) {
     EXPECT_EQ(renderState.vertexCount, 1839u);
     EXPECT_EQ(renderState.faceCount, 3674u);
     expectFitted("the bunny");
+}
+
+// Every reader refuses a model past the limits in the one wording, with the
+// limit it passed (and, for 3DS, the offset of the count that passed it):
+// the knot, the bunny as OBJ, and a glTF triangle, each one vertex or one
+// face over.
+TEST_F(BunnyModel, EachFormatPastTheLimitsIsRefusedInTheSameWords) {
+    const std::string obj = bunnyObj(bunny_);
+    const std::string gltf =
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],)"
+        R"("bufferViews":[{"buffer":0,"byteLength":36}],"buffers":[{"byteLength":36,"uri":)"
+        R"("data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]})";
+    const std::string knot(reinterpret_cast<const char*>(EmbeddedModel3ds), EmbeddedModel3dsSize);
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        ModelLimits limits;
+        std::string why;
+    } cases[] = {
+        {"knot.3ds", knot, {1572, 2880}, "too many vertices (more than 1572) at offset 71"},
+        {"knot.3ds", knot, {1573, 2879}, "too many faces (more than 2879) at offset 19009"},
+        {"bunny.obj", obj, {1838, 3674}, "too many vertices (more than 1838)"},
+        {"bunny.obj", obj, {1839, 3673}, "too many faces (more than 3673)"},
+        {"triangle.gltf", gltf, {2, 1}, "too many vertices (more than 2)"},
+        {"triangle.gltf", gltf, {3, 0}, "too many faces (more than 0)"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bytes = bytesOf(c.bytes);
+        Mesh mesh;
+        EXPECT_EQ(readModel(c.name, bytes.data(), bytes.size(), {}, mesh, c.limits), c.why)
+            << c.name;
+        EXPECT_TRUE(mesh.vertices.empty() && mesh.corners.empty()) << c.name;
+        // At the limits exactly, each reads.
+        const ModelLimits room = {c.limits.vertices + 1, c.limits.faces + 1};
+        const ModelLimits exact = c.why.find("vertices") != std::string::npos
+                                      ? ModelLimits{room.vertices, c.limits.faces}
+                                      : ModelLimits{c.limits.vertices, room.faces};
+        EXPECT_EQ(readModel(c.name, bytes.data(), bytes.size(), {}, mesh, exact), "") << c.name;
+    }
 }
 
 // Fitted at the starting zoom, the bunny stays inside the picture through the

@@ -18,6 +18,7 @@
 #include "app/model_file.h"
 #include "model/mesh.h"
 #include "model/model.h"
+#include "model/model_internal.h"
 #include "state/state.h"
 #include "tests/support/bunny.h"
 
@@ -112,8 +113,13 @@ std::string glb(std::string json, std::string bin) {
 
 std::string readGltf(const std::string& file, Mesh& mesh, const ModelFolderReader& folder = {},
                      ModelLimits limits = {}) {
+    // The reader alone and the check readModel gives its mesh: the vertices
+    // as read, before the weld.
     const std::vector<uint8_t> bytes = bytesOf(file);
-    return readGltfMesh(bytes.data(), bytes.size(), folder, mesh, limits);
+    std::string why = readGltfMesh(bytes.data(), bytes.size(), folder, mesh, limits);
+    if (why.empty()) why = checkMesh(mesh, limits);
+    if (!why.empty()) mesh = {};
+    return why;
 }
 
 bool sameBits(const Vec3& a, const Vec3& b) {

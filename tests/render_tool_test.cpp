@@ -940,18 +940,23 @@ TEST_F(RenderTool, MapsFolderIsMadeWithItsMissingParents) {
 }
 
 // Through a pipe and from a redirected file, as a script would hand it over.
+// Fitted too: the bytes are read once, by one reader, and the fit measures
+// the mesh it gives, so a pipe (which cannot be read again) draws as the file.
 TEST_F(RenderTool, ModelFromStandardInputRendersLikeTheSameFile) {
     ASSERT_EQ(run("--dump-model " + path("knot.3ds")).exitCode, 0);
-    const ToolRun fromFile = run("--mode 6 --frames 20..21 --hash --model " + path("knot.3ds"));
-    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
-    const ToolRun redirected =
-        runRedirected("--mode 6 --frames 20..21 --hash --model -", "<" + path("knot.3ds"));
-    EXPECT_EQ(redirected.exitCode, 0) << redirected.err;
-    EXPECT_EQ(redirected.out, fromFile.out);
-    const ToolRun piped = shell("cat " + path("knot.3ds") + " | " + toolCommand() +
-                                " --mode 6 --frames 20..21 --hash --model -");
-    EXPECT_EQ(piped.exitCode, 0) << piped.err;
-    EXPECT_EQ(piped.out, fromFile.out);
+    for (const std::string fit : {"", " --fit"}) {
+        SCOPED_TRACE(fit);
+        const std::string options = "--mode 6 --frames 20..21 --hash" + fit;
+        const ToolRun fromFile = run(options + " --model " + path("knot.3ds"));
+        ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+        const ToolRun redirected = runRedirected(options + " --model -", "<" + path("knot.3ds"));
+        EXPECT_EQ(redirected.exitCode, 0) << redirected.err;
+        EXPECT_EQ(redirected.out, fromFile.out);
+        const ToolRun piped =
+            shell("cat " + path("knot.3ds") + " | " + toolCommand() + " " + options + " --model -");
+        EXPECT_EQ(piped.exitCode, 0) << piped.err;
+        EXPECT_EQ(piped.out, fromFile.out);
+    }
 }
 
 // The shape scripts parse: "NUMBER same|varies NAME", one line per mode in

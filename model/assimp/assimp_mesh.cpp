@@ -133,14 +133,6 @@ class AddressSpaceBudget {
     bool held_ = false;
 };
 
-// The formats handed to assimp: those whose readers have held up to the
-// fuzz lane (tools/fuzz/fuzz_model_assimp_format.cpp), each behind the
-// strict check below. Its other readers are left out: fuzzed, several crash or never
-// stop on a broken file within seconds. Its glTF 2.0 reader is one (a
-// deep node chain or JSON overflows its stack): glTF has a reader of its
-// own in model/.
-const char* const ASSIMP_FORMATS[] = {"ply", "stl"};
-
 // The size in bytes of a PLY scalar type, or 0 for a name that is none.
 size_t plyTypeSize(const std::string& type) {
     const struct {
@@ -425,12 +417,10 @@ std::string checkPlyHeader(const uint8_t* data, size_t size, const ModelLimits& 
     if (!positions) return "PLY header: no vertex element";
     uint64_t needed = 0;
     for (const Element& e : elements) {
-        if (e.name == "vertex" && e.count > limits.vertices)
-            return "too many vertices (" + std::to_string(e.count) + ", at most " +
-                   std::to_string(limits.vertices) + ")";
-        if (e.name == "face" && e.count > limits.faces)
-            return "too many faces (" + std::to_string(e.count) + ", at most " +
-                   std::to_string(limits.faces) + ")";
+        // A face of the header is a triangle at least.
+        const std::string over =
+            countsFault(e.name == "vertex" ? e.count : 0, e.name == "face" ? e.count : 0, limits);
+        if (!over.empty()) return over;
         if (e.count > (uint64_t(1) << 32)) return "PLY header: element " + e.name + " too large";
         needed += e.count * std::max<uint64_t>(e.leastBytes, 1);
     }
@@ -515,13 +505,8 @@ class StlWords {
 // words and lines the format defines (lower case, as the reader has them),
 // every coordinate a number. The facets within the limits: three vertices each.
 std::string checkStl(const uint8_t* data, size_t size, const ModelLimits& limits) {
-    auto limited = [&](uint64_t facets) -> std::string {
-        if (3 * facets > limits.vertices)
-            return "too many vertices (more than " + std::to_string(limits.vertices) + ")";
-        if (facets > limits.faces)
-            return "too many faces (more than " + std::to_string(limits.faces) + ")";
-        return {};
-    };
+    // The reader gives each facet three vertices of its own.
+    auto limited = [&](uint64_t facets) { return countsFault(3 * facets, facets, limits); };
     const bool text = std::all_of(data, data + size, [](uint8_t c) {
         return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n';
     });
@@ -775,17 +760,15 @@ std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& 
     }
     if (!scene) return refusalInOurWords(importer.GetErrorString(), extension);
 
-    // The counts first, so that nothing beyond the limits is stored.
+    // The file's claims passed the limits before assimp read it (the PLY
+    // header, the STL facets); what it made of them is counted before it is
+    // copied, so that nothing beyond them is stored.
     uint64_t vertexCount = 0, faceCount = 0;
     std::string fault;
     forEachPlacedMesh(*scene, [&](const aiMesh& m, const Transform&) {
         vertexCount += m.mNumVertices;
         faceCount += triangleCount(m);
-        if (vertexCount > limits.vertices) {
-            fault = "too many vertices (more than " + std::to_string(limits.vertices) + ")";
-        } else if (faceCount > limits.faces) {
-            fault = "too many faces (more than " + std::to_string(limits.faces) + ")";
-        }
+        fault = countsFault(vertexCount, faceCount, limits);
         return fault.empty();
     });
     if (!fault.empty()) return fault;

@@ -1,7 +1,9 @@
 // The formats read through assimp (PLY and STL: those of its readers that
 // hold up to fuzzing; OBJ, 3DS and glTF have readers of their own), in the
-// builds that link this library: the Linux render tool and viewer. It fills
-// a Mesh and calls nothing of the renderer, which never links assimp.
+// Linux builds that have assimp: the render tool and the viewer load it as a
+// module (spinlab-assimp.so) when a file needs it, the tests and benchmarks
+// link it. It fills a Mesh and calls nothing of the renderer, which never
+// links assimp.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,14 @@
 #include <string>
 
 #include "model/mesh.h"
+
+// The formats handed to assimp: those whose readers have held up to the
+// fuzz lane (tools/fuzz/fuzz_model_assimp_format.cpp), each behind the
+// strict check of checkAssimpFile. Its other readers are left out: fuzzed,
+// several crash or never stop on a broken file within seconds. Its glTF 2.0
+// reader is one (a deep node chain or JSON overflows its stack): glTF has a
+// reader of its own in model/.
+inline constexpr const char* ASSIMP_FORMATS[] = {"ply", "stl"};
 
 // True when files of this extension (lower case, without the dot) are read
 // through assimp.
@@ -27,3 +37,19 @@ std::string checkAssimpFile(const uint8_t* data, size_t size, const std::string&
 // Nothing beyond the limits is stored, and no other file is opened.
 std::string readAssimpMesh(const uint8_t* data, size_t size, const std::string& extension,
                            Mesh& mesh, ModelLimits limits = {});
+
+// What the module gives the program that loads it: its entry,
+// ASSIMP_MODULE_ENTRY, returns this. The version changes with the layout, so
+// that a program never calls a module of another build.
+struct AssimpModule {
+    int version;
+    std::string (*read)(const uint8_t* data, size_t size, const std::string& extension, Mesh& mesh,
+                        ModelLimits limits);
+};
+constexpr int ASSIMP_MODULE_VERSION = 1;
+constexpr char ASSIMP_MODULE_ENTRY[] = "spinlabAssimpModule";
+using AssimpModuleEntry = const AssimpModule* (*)();
+// Where the module lies, from the folder of the program that loads it: the
+// build tree puts it there for the programs in tools/ and app/, and the
+// package for those in bin/.
+constexpr char ASSIMP_MODULE_PATH[] = "../lib/spinlab/spinlab-assimp.so";

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "model/model_read.h"
+
 namespace {
 
 std::string slurp(const std::string& path) {
@@ -67,6 +69,36 @@ TEST(AssimpReader, RefusedFilesLeaveNoMemoryBehind) {
     for (int k = 0; k < 200; ++k) round();
     const size_t after = heapInUse();
     EXPECT_LT(after, before + (64 << 10)) << "bytes held after 200 rounds: " << after - before;
+}
+
+// Through the one reader, as the tools read them from the module: files
+// written by assimp export past the limits are refused in the words of every
+// other reader (countsFault), checked on the file's claims before assimp
+// reads it; within the limits they read.
+TEST(AssimpReader, FilesPastTheLimitsAreRefusedInTheWordsOfEveryReader) {
+    setModelModule({"assimp", {"ply", "stl"}, readAssimpMesh});
+    const std::string corpus = std::string(SPINLAB_SOURCE_DIR) + "/tools/fuzz/corpus-";
+    const struct {
+        const char* name;
+        ModelLimits limits;
+        const char* why;
+    } cases[] = {
+        {"stl/bunny-corner-ascii.stl", {1, 1 << 20}, "too many vertices (more than 1)"},
+        {"stl/bunny-corner-binary.stl", {1 << 20, 0}, "too many faces (more than 0)"},
+        {"ply/bunny-corner-ascii.ply", {1, 1 << 20}, "too many vertices (more than 1)"},
+        {"ply/bunny-corner-binary.ply", {1 << 20, 0}, "too many faces (more than 0)"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = slurp(corpus + c.name);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        Mesh mesh;
+        EXPECT_EQ(readModel(c.name, data, bytes.size(), {}, mesh, c.limits), c.why) << c.name;
+        EXPECT_TRUE(mesh.vertices.empty() && mesh.corners.empty()) << c.name;
+        EXPECT_EQ(readModel(c.name, data, bytes.size(), {}, mesh), "") << c.name;
+        EXPECT_FALSE(mesh.corners.empty()) << c.name;
+    }
+    setModelModule({});
 }
 
 }  // namespace

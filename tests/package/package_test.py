@@ -47,6 +47,11 @@ ISA = {"spinlab-render": "sse4.1", "spinlab-render-sse2": "sse2"}
 # One frame of the mode with the most stages (bump map, light-spot map, the
 # reciprocal edge steps), away from the first frame.
 FRAME_ARGS = ["--mode", "3", "--frame", "5", "--hash"]
+# assimp's readers, a module the Linux tools load for a PLY or STL file, below
+# the folder that holds bin/ (where the build puts it); and a file written by
+# assimp export that needs it.
+ASSIMP_MODULE = "lib/spinlab/spinlab-assimp.so"
+MODULE_MODEL = ROOT / "tools/fuzz/corpus-ply/bunny-corner-binary.ply"
 # What a Windows program may import: the system's own DLLs (as the
 # end-to-end suite holds the build tree's programs to).
 WINDOWS_SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"}
@@ -262,9 +267,10 @@ def icon_files():
             ["share/icons/hicolor/scalable/apps/spinlab.svg"])
 
 
-def linux_files():
-    """Every file of a Linux package, below the folder of its bin/ and share/."""
-    return ([f"bin/{n}" for n in PROGRAMS + TOOLS] +
+def linux_files(modules):
+    """Every file of a Linux package, below the folder of its bin/ and share/
+    (and lib/ for the modules of a build that has them)."""
+    return ([f"bin/{n}" for n in PROGRAMS + TOOLS] + modules +
             [f"share/man/man1/{n}.1.gz" for n in PROGRAMS + TOOLS] +
             [f"share/doc/spinlab/{f}" for f in linked_docs(ROOT, {})] +
             ["share/applications/spinlab.desktop"] + icon_files())
@@ -276,6 +282,8 @@ def check_linux_tree(report, package, root, expected, reference, build_dir):
     check_docs(report, package, root / "share/doc/spinlab", {})
     for n in TOOLS:
         check_tool(report, package, n, [str(root / "bin" / n)], expected[n])
+        if (root / ASSIMP_MODULE).is_file():
+            check_module_model(report, package, n, root / "bin" / n, reference[n])
     for n in PROGRAMS:
         check_program(report, package, root / "bin" / n, reference[n])
     for n in PROGRAMS + TOOLS:
@@ -522,6 +530,17 @@ def check_tool(report, label, name, packaged_cmd, expected, env=None):
                  f"expected '{frame}', got {describe(rc, out, err)}")
 
 
+def check_module_model(report, label, name, packaged, reference):
+    """A packaged tool reads a PLY file through the packaged module, as the
+    build tree's reads it through its own."""
+    args = ["--model", str(MODULE_MODEL), "--mode", "1", "--frame", "5", "--hash"]
+    ref = tool_output([str(reference)], args)
+    got = tool_output([str(packaged)], args)
+    report.check(ref[0] == 0 and got == ref,
+                 f"{label}: {name} reads a PLY file through {ASSIMP_MODULE}",
+                 f"expected {describe(*ref)}, got {describe(*got)}")
+
+
 def headless_env():
     env = dict(os.environ)
     for var in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
@@ -610,10 +629,12 @@ def check_deb(report, deb, version, unpacked, maintainer):
         report.check(any(d.startswith(lib) for d in declared), f".deb: Depends names {lib}",
                      f"Depends: {depends or '(none)'}")
 
-    # The packages the programs' libraries come from, library by library.
+    # The packages the programs' and modules' libraries come from, library by library.
     paths = library_paths()
     linked, why = {}, []
-    for binary in sorted((unpacked / "usr" / "bin").iterdir()):
+    binaries = sorted((unpacked / "usr" / "bin").iterdir())
+    binaries += sorted((unpacked / "usr" / "lib").glob("spinlab/*.so"))
+    for binary in binaries:
         for soname in needed_libraries(binary):
             path = paths.get(soname)
             pkg = owning_package(path) if path else None
@@ -921,6 +942,7 @@ def main():
             if not p.is_file():
                 raise Stop(f"the build tree has no {p}")
         expected = reference_outputs(report, reference, version)
+        modules = [ASSIMP_MODULE] if (release / ASSIMP_MODULE).is_file() else []
 
         # The .tar.gz: one folder named like the archive.
         top = names["tgz"][:-len(".tar.gz")]
@@ -929,7 +951,7 @@ def main():
             extra = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
             archive.extractall(scratch / "tgz", **extra)
         check_file_list(report, names["tgz"], files_under(scratch / "tgz"),
-                        [f"{top}/{f}" for f in linux_files()])
+                        [f"{top}/{f}" for f in linux_files(modules)])
         check_linux_tree(report, ".tar.gz", scratch / "tgz" / top, expected, reference, release)
 
         # The .deb, unpacked as dpkg would install it below /usr.
@@ -937,7 +959,7 @@ def main():
         rc, out, err = run(["dpkg-deb", "-x", str(packages["deb"]), str(deb)])
         if not report.check(rc == 0, f"dpkg-deb -x {names['deb']}", err.strip()):
             raise Stop("the .deb does not unpack")
-        check_file_list(report, names["deb"], files_under(deb), [f"usr/{f}" for f in linux_files()])
+        check_file_list(report, names["deb"], files_under(deb), [f"usr/{f}" for f in linux_files(modules)])
         check_linux_tree(report, ".deb", deb / "usr", expected, reference, release)
         check_deb(report, packages["deb"], version, deb,
                   cache_value(release, "SPINLAB_PACKAGE_MAINTAINER"))

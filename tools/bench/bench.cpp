@@ -16,12 +16,15 @@
 
 #include "app/cpu_check.h"
 #include "app/keys.h"
+#include "app/model_file.h"
 #include "app/shell.h"
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
 #include "isa/isa.h"
 #include "isa/simd.h"
+#include "model/mesh.h"
 #include "model/model.h"
+#include "model/model_read.h"
 #include "state/state.h"
 
 namespace {
@@ -158,7 +161,8 @@ struct PictureCase {
 };
 constexpr PictureCase PICTURES[] = {{SCREEN_WIDTH, SCREEN_HEIGHT}, {1920, 1080}, {3840, 2160}};
 
-// The model file given with --spinlab_model=FILE (a 3DS file), or none.
+// The model file given with --spinlab_model=FILE (any format the build
+// reads but the module's), or none.
 const char* BigModelFile = nullptr;
 
 void renderSampledTurn(benchmark::State& state, RenderMode mode, int threads) {
@@ -215,24 +219,25 @@ void BM_RenderModel(benchmark::State& state) {
         state.SkipWithError("no --spinlab_model=FILE given");
         return;
     }
-    static std::vector<uint8_t> bytes;
-    static bool loaded = false;
-    if (!loaded) {
-        FILE* file = std::fopen(BigModelFile, "rb");
-        if (file) {
-            uint8_t chunk[1 << 16];
-            for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-                bytes.insert(bytes.end(), chunk, chunk + n);
-            }
-            std::fclose(file);
-        }
-        loaded = !bytes.empty() && validateModel3ds(bytes.data(), bytes.size()).ok;
-        if (!loaded) {
-            state.SkipWithError("the model file does not read as a 3DS model");
-            return;
+    // Read once, as the render tool reads --model; each run loads the mesh.
+    static Mesh mesh;
+    static std::string problem;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        std::vector<uint8_t> bytes;
+        problem = readModelFile(BigModelFile, bytes);
+        if (problem.empty()) {
+            problem = readModel(BigModelFile, bytes.data(), bytes.size(), {}, mesh);
+            if (!problem.empty()) problem = std::string(BigModelFile) + ": " + problem;
         }
     }
-    buildSceneFrom(bytes.data(), bytes.size());
+    if (!problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    loadMesh(mesh);
+    buildSceneFromModel();
     sceneBuilt = false;  // the knot again for the others
     if (!setPictureSize(1920, 1080)) {
         state.SkipWithError("could not allocate the picture");

@@ -1,8 +1,8 @@
 // Any bytes as a glTF file (GLB when they start with "glTF", JSON
-// otherwise): the reader (tinygltf and our checks) must answer without a
-// fault of memory, a stack overflow or a leak, and a mesh it accepts must
-// have the counts it says, every index in range and finite coordinates, and
-// weld and load into the mesh arrays. A buffer in another file is served
+// otherwise), through readModel: the reader (tinygltf and our checks) must
+// answer without a fault of memory, a stack overflow or a leak, and a mesh it
+// accepts, welded, must have every index in range and finite coordinates,
+// and load into the mesh arrays. A buffer in another file is served
 // the input's own bytes, and the reader may ask only for names inside the
 // model's folder; every other input is read as having no folder. Each input
 // is read with the renderer's limits and with small ones.
@@ -14,6 +14,7 @@
 
 #include "model/mesh.h"
 #include "model/model.h"
+#include "model/model_read.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool withFolder = size % 2 == 0;
     for (const ModelLimits limits : {ModelLimits{}, ModelLimits{16, 16}}) {
         Mesh mesh;
-        const std::string why = readGltfMesh(data, size, withFolder ? folder : none, mesh, limits);
+        const std::string why =
+            readModel("model.gltf", data, size, withFolder ? folder : none, mesh, limits);
         if (!why.empty()) {
             if (!mesh.vertices.empty() || !mesh.corners.empty()) __builtin_trap();
             if (why.find('\n') != std::string::npos) __builtin_trap();
@@ -56,12 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (const Vec3& v : mesh.vertices) {
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) __builtin_trap();
-        }
-        weldVertices(mesh);
-        if (mesh.vertices.size() > vertexCount || mesh.corners.size() != 3 * faceCount)
-            __builtin_trap();
-        for (const uint32_t corner : mesh.corners) {
-            if (corner >= mesh.vertices.size()) __builtin_trap();
         }
         loadMesh(mesh);
         if (renderState.faceCount != faceCount) __builtin_trap();

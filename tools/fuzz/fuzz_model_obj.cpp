@@ -1,4 +1,5 @@
-// Any bytes as an OBJ file: the reader (tinyobjloader and our checks) must
+// Any bytes as an OBJ file, through readModel: the reader (tinyobjloader and
+// our checks; the 3DS or glTF reader for bytes that start like those) must
 // answer without a fault of memory, its line check must see the lines and
 // corners the reader sees, and a mesh it accepts must have the
 // counts it says, every index in range and finite coordinates, and load into
@@ -10,11 +11,12 @@
 
 #include "model/mesh.h"
 #include "model/model.h"
+#include "model/model_read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ModelLimits limits : {ModelLimits{}, ModelLimits{16, 16}}) {
         Mesh mesh;
-        const std::string why = readObjMesh(data, size, mesh, limits);
+        const std::string why = readModel("model.obj", data, size, {}, mesh, limits);
         if (!why.empty()) {
             if (!mesh.vertices.empty() || !mesh.corners.empty()) __builtin_trap();
             // The line check and the reader split every file alike.
