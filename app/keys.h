@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/modes.h"
+#include "frame/frame.h"
 #include "lighting/lighting.h"
 #include "state/state.h"
 

@@ -17,7 +17,6 @@
 #include "app/shell.h"
 #include "app/thread_pacing.h"
 #include "frame/frame.h"
-#include "frame/workers.h"
 #include "state/state.h"
 
 static_assert(sdlKey(SDLK_UP) == AppKey::Up && sdlKey(SDLK_SPACE) == AppKey::Space &&
@@ -294,7 +293,7 @@ int main(int argc, char** argv) {
             useFrameThreads(threadPacer.afterFrame(
                 static_cast<double>(renderEnd - renderStart) * tickSeconds, pacer.period()));
             // The next frame is a display period away: the drawing threads sleep.
-            restWorkers();
+            restFrameThreads();
             sleepUntil(pacer.afterPresent(secondsNow()));
         } else {
             SDL_Delay(1);

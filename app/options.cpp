@@ -12,7 +12,6 @@
 #include "app/model_file.h"
 #include "app/shell.h"
 #include "frame/frame.h"
-#include "frame/modes.h"
 #include "model/mesh.h"
 #include "model/model.h"
 

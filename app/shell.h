@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "frame/modes.h"
+#include "frame/frame.h"
 #include "isa/isa.h"
 #include "state/state.h"
 

@@ -23,13 +23,15 @@
 // After the frame the bounds between the runs move towards where the
 // threads' drawing times would have been equal, the time of each run taken
 // as spread evenly over its rows.
+#include "frame/banded_frame.h"
+
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <vector>
 
+#include "frame/clock.h"
 #include "frame/cpus.h"
-#include "frame/frame.h"
+#include "frame/frame_hooks.h"
 #include "frame/frame_internal.h"
 #include "frame/workers.h"
 #include "raster/raster.h"
@@ -37,7 +39,7 @@
 
 namespace {
 
-int BandRows = DEFAULT_BAND_ROWS;  // frame.h
+int BandRows = DEFAULT_BAND_ROWS;  // setFrameBandRows
 
 // What the threads of one frame share, read only while it is drawn.
 struct FrameJob {
@@ -144,12 +146,6 @@ size_t lastLevelCacheBytes() {
 // The colour and depth of `rows` rows of a picture `width` wide.
 size_t rowsBytes(int32_t width, int32_t rows) {
     return size_t(width) * size_t(rows) * (sizeof(uint32_t) + sizeof(int32_t));
-}
-
-int64_t nowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // Thread t's share of count items, in runs of `unit`.
@@ -356,8 +352,7 @@ void balanceRuns(int shares) {
     for (int k = 1; k < shares; ++k) RunBounds[k] = std::max(RunBounds[k], RunBounds[k - 1]);
 }
 
-}  // namespace
-
+// The bins for a model of faceCount faces.
 void sizeFaceBins(int faceCount) {
     const size_t faces = size_t(std::max(faceCount, 0));
     BinsPerFace = int(std::clamp<size_t>(faces > 0 ? BinEntryBudget / faces : 2, 2, MAX_GROUPS));
@@ -365,6 +360,17 @@ void sizeFaceBins(int faceCount) {
     TallFaces.reset(new uint32_t[faces]);
     FaceGroupSpans.assign(faces, FaceGroups16{});
     BinnedModelFaces = faces;
+}
+
+}  // namespace
+
+void sizeFrameArrays() {
+    // The values may have been sized on their own (prepareVertices), so the
+    // bins check their own count.
+    const bool resized = sizeValueArrays();
+    if (!resized && BinnedModelFaces == renderState.faceCount) return;
+    sizeFaceBins(int(renderState.faceCount));
+    sizeGroupCarries(workerCount());
 }
 
 void sizeGroupCarries(int threads) {
@@ -394,7 +400,7 @@ void chooseForTests(const FrameChoicesForTests& choices) {
     Choices = choices;
     BinEntryBudget = choices.binEntries > 0 ? choices.binEntries : BIN_ENTRY_BUDGET;
     sizeFaceBins(int(BinnedModelFaces));
-    sizeGroupCarries(frameThreads());
+    sizeGroupCarries(workerCount());
 }
 
 size_t tallFacesLastFrame() {
@@ -432,59 +438,6 @@ void renderBandedFrame() {
         pieces * PIXELS_PER_PIECE <= uint64_t(job.picture.width) * uint64_t(job.picture.height);
 }
 
-int setFrameThreads(int threads) {
-    const int started = startWorkers(threads == 0 ? usableCpus() : threads);
-    sizeGroupCarries(started);
-    return started;
-}
-
-namespace {
-
-// A round of a job of more items than the pool takes at once.
-struct JobRound {
-    FrameThreadJob job;
-    void* context;
-    int first;
-};
-
-void runRoundItem(void* context, int item) {
-    const JobRound& round = *static_cast<const JobRound*>(context);
-    round.job(round.context, round.first + item);
-}
-
-}  // namespace
-
-void runOnFrameThreads(FrameThreadJob job, void* context, int items) {
-    if (items <= MAX_JOB_ITEMS) {
-        if (items > 0) runOnWorkers(job, context, items);
-        return;
-    }
-    for (int first = 0; first < items; first += MAX_JOB_ITEMS) {
-        JobRound round = {job, context, first};
-        runOnWorkers(runRoundItem, &round, std::min(MAX_JOB_ITEMS, items - first));
-    }
-}
-
-int frameThreads() {
-    return workerCount();
-}
-
-int useFrameThreads(int threads) {
-    return useWorkers(threads);
-}
-
-int frameThreadsInUse() {
-    return workersInUse();
-}
-
-bool frameThreadsAvailable() {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    return false;
-#else
-    return true;
-#endif
-}
-
-void setFrameBandRows(int rows) {
-    BandRows = rows <= 0 ? DEFAULT_BAND_ROWS : std::min(rows, MAX_PICTURE_SIDE);
+void setBandRows(int rows) {
+    BandRows = rows;
 }

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/frame.h"
+#include "frame/limits.h"
 
 #if defined(_WIN32)
 // MinGW-w64's C++ headers may have defined them already.
@@ -253,7 +253,6 @@ size_t cacheBytes(const std::string& root, int level) {
 #endif
 }
 
-int usableCpus() {
-    if (!frameThreadsAvailable()) return 1;
+int processCpus() {
     return cpusToUse(affinityCpus(), cgroupCpuQuota(""));
 }

@@ -24,6 +24,9 @@ int cgroupCpuQuota(const std::string& root);
 // The CPUs to draw on: the CPUs the process may run on, no more than the
 // quota allows (0: no quota), at least 1 and at most MAX_FRAME_THREADS.
 int cpusToUse(int affinityCpus, int quotaCpus);
+// The same for this process, from the system's own files: usableCpus
+// where the build has threads.
+int processCpus();
 
 // The data (or unified) cache of the given level (2: a core's own, 3: the
 // last level, shared) that cpu0 sits behind, in bytes, as the system

@@ -1,41 +1,18 @@
-// The frame driver: clear, turn, project, per-mode values, dispatch.
-#include "frame/frame.h"
-
+// The frame's values and faces: the clear, the turn, the projection and
+// per-mode values of the vertices, and the loops that gather, set up and draw
+// faces into a target's rows, for the one-thread frame, a run and a band
+// group alike. Nothing here calls up into the banded frame or renderFrame.
 #include <algorithm>
 #include <cstring>
 
+#include "frame/frame_hooks.h"
 #include "frame/frame_internal.h"
 #include "frame/turn_angles.h"
-#include "frame/workers.h"
 #include "isa/rounding.h"
-#include "lighting/lighting.h"
-#include "model/model.h"
 #include "state/pixels.h"
 
 // Every vertex's projected corner this frame (see prepareVertexRange).
 std::vector<ScreenPoint> VertexPoints;
-
-void buildScene() {
-    buildSceneFrom(EmbeddedModel3ds, EmbeddedModel3dsSize);
-}
-
-void buildSceneFrom(const uint8_t* model, size_t size) {
-    loadModel3dsFrom(model, size);
-    buildSceneFromModel();
-}
-
-void buildSceneFromModel() {
-    sizeFrameArrays();
-    computeFaceNormals();
-    computeVertexNormals();
-    buildLighting();
-}
-
-void rebuildModelGeometry() {
-    computeFaceNormals();
-    computeVertexNormals();
-    rebuildSphereCoords();
-}
 
 namespace {
 
@@ -176,20 +153,19 @@ void prepareFaceColors(int first, int end) {
     }
 }
 
-void sizeFrameArrays() {
+bool sizeValueArrays() {
     const size_t vertices = renderState.vertexCount, faces = renderState.faceCount;
-    if (VertexPoints.size() == vertices && FaceColors.size() == faces) return;
+    if (VertexPoints.size() == vertices && FaceColors.size() == faces) return false;
     VertexPoints.assign(vertices, 0);
     VertexDepths.assign(vertices, 0);
     VertexNormalCoords.assign(vertices, MapCoord{});
     VertexColors.assign(vertices, GouraudVertex{});
     FaceColors.assign(faces, 0);
-    sizeFaceBins(int(faces));
-    sizeGroupCarries(frameThreads());
+    return true;
 }
 
 void prepareVertices(RenderMode mode, float zoom) {
-    sizeFrameArrays();
+    sizeValueArrays();
     prepareVertexRange(mode, projectionFor(zoom, Picture.width, Picture.height), 0,
                        renderState.vertexCount);
     if (modeNeeds(mode).faceColor) prepareFaceColors(0, renderState.faceCount);
@@ -197,7 +173,8 @@ void prepareVertices(RenderMode mode, float zoom) {
 
 namespace {
 
-// gatherFace, inlined into the one-thread frame's loop over the faces.
+// gatherFace, inlined into every loop below that draws faces: the one-thread
+// frame's, a run's and a band group's.
 __attribute__((always_inline)) inline void gatherInto(int face, const ModeNeeds& needs,
                                                       FaceInputs& out) {
     // The model reader's check keeps every corner below the vertex count. The
@@ -230,14 +207,6 @@ void gatherFace(int face, const ModeNeeds& needs, FaceInputs& out) {
     out.pictureWidth = Picture.width;
     out.pictureHeight = Picture.height;
     gatherInto(face, needs, out);
-}
-
-void renderFrame() {
-    if (frameThreadsInUse() > 1 || oneThreadDrawsInGroups(Picture.width, Picture.height)) {
-        renderBandedFrame();
-    } else {
-        renderWholeFrame();
-    }
 }
 
 void renderWholeFrame() {
@@ -400,4 +369,78 @@ void drawGroupFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarg
     carry.in = out;
     carry.inCount = outCount;
     carry.outCount = 0;
+}
+
+// The benchmarks' hooks (frame/frame_hooks.h).
+
+uint64_t countPixelWrites(RenderMode mode, float zoom, uint32_t frameCounter) {
+    clearBuffers();
+    turnModel(frameCounter);
+    prepareVertices(mode, zoom);
+    const ModeRow& row = modeRow(mode);
+    const RasterMaps maps = sceneMaps();
+    const RenderTarget target = pictureTarget();
+    const int32_t width = Picture.width, height = Picture.height, pitch = Picture.pitch;
+    // The depth before each face, inside its box; sized with the picture, by
+    // the benchmark's set-up rather than by a frame.
+    static std::vector<int32_t> before;
+    before.resize(picturePixels());
+    FaceInputs in;
+    in.pictureWidth = width;
+    in.pictureHeight = height;
+    uint64_t writes = 0;
+    for (int f = 0; f < int(renderState.faceCount); ++f) {
+        gatherInto(f, row.needs, in);
+        int32_t x0 = width, x1 = -1, y0 = height, y1 = -1;
+        bool farX = false, farY = false;
+        for (const ScreenPoint p : in.points) {
+            x0 = std::min<int32_t>(x0, pointX(p));
+            x1 = std::max<int32_t>(x1, pointX(p));
+            y0 = std::min<int32_t>(y0, pointY(p));
+            y1 = std::max<int32_t>(y1, pointY(p));
+            farX |= pointX(p) == -32768;
+            farY |= pointY(p) == -32768;
+        }
+        // A corner out of range (-32768) makes the box reach the far edge.
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+        x1 = farX ? width - 1 : std::min(x1, width - 1);
+        y1 = farY ? height - 1 : std::min(y1, height - 1);
+        // A box off the picture is empty: the face writes nothing.
+        if (x0 > x1) y1 = y0 - 1;
+        const size_t boxWidth = size_t(x1 - x0 + 1);
+        for (int32_t y = y0; y <= y1; ++y) {
+            const size_t at = size_t(y) * size_t(pitch) + size_t(x0);
+            std::memcpy(&before[at], &DepthBuffer[at], sizeof(int32_t) * boxWidth);
+        }
+        drawFace(row, in, maps, target);
+        for (int32_t y = y0; y <= y1; ++y) {
+            const size_t at = size_t(y) * size_t(pitch) + size_t(x0);
+            for (size_t x = 0; x < boxWidth; ++x) writes += DepthBuffer[at + x] != before[at + x];
+        }
+    }
+    return writes;
+}
+
+FrameView frameViewFor(uint32_t frameCounter, float zoom, int32_t width, int32_t height) {
+    const TurnAngle angle = TURN_ANGLES[frameCounter & (TURN_FRAMES - 1)];
+    const Projection p = projectionFor(zoom, width, height);
+    return {angle.cos, angle.sin, p.scale, p.centerX, p.centerY, DEPTH_OFFSET};
+}
+
+void prepareFrameValues(RenderMode mode, uint32_t frameCounter, float zoom) {
+    turnModel(frameCounter);
+    prepareVertices(mode, zoom);
+}
+
+ScreenPoint frameVertexPoint(uint32_t vertex) {
+    return VertexPoints[vertex];
+}
+
+uint32_t frameVertexColor(uint32_t vertex) {
+    const GouraudVertex& g = VertexColors[vertex];
+    return 0xFF000000u | (uint32_t{g.red} << 16) | (uint32_t{g.green} << 8) | g.blue;
+}
+
+uint32_t frameFaceColor(uint32_t face) {
+    return FaceColors[face];
 }

@@ -1,9 +1,14 @@
-// Frame pipeline: the start-up builds and renderFrame.
+// Frame pipeline, its public face: the start-up builds, renderFrame, the
+// threads it draws on and their rest, and the modes (frame/modes.h: their
+// numbers and names). A shell knows the frame through this header alone; the
+// tests and the benchmarks reach further through frame/frame_hooks.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/limits.h"
+#include "frame/modes.h"
 #include "state/state.h"
 
 // Start-up builds in their fixed order: the model, its normals, then the
@@ -22,8 +27,6 @@ void rebuildModelGeometry();
 // Clears, turns, projects and hands every face to the mode's rasterizer.
 void renderFrame();
 
-// The most threads a frame is drawn with.
-constexpr int MAX_FRAME_THREADS = 64;
 // How many threads renderFrame draws with from now on: usableCpus() when
 // threads is 0, the one-thread frame when it is 1. The threads are started
 // here, once; when the system refuses them, one line goes to standard error
@@ -36,8 +39,13 @@ int frameThreads();
 // started or stopped. setFrameThreads uses them all. Returns the count.
 int useFrameThreads(int threads);
 int frameThreadsInUse();
+// For a shell that waits between frames (for the display, or a timer): the
+// next frame is far off, so the threads sleep now instead of spinning for
+// it. The next frame wakes them.
+void restFrameThreads();
 // False in a build without threads (WebAssembly built without them), where
-// frames are drawn on one thread whatever is asked for.
+// frames are drawn on one thread whatever is asked for. At most
+// MAX_FRAME_THREADS (frame/limits.h) are started in any build.
 bool frameThreadsAvailable();
 // The CPUs this process may use: those it may run on (its affinity), no
 // more than its control group's CPU quota allows, 1..MAX_FRAME_THREADS; 1 in
@@ -51,9 +59,11 @@ int usableCpus();
 using FrameThreadJob = void (*)(void* context, int item);
 void runOnFrameThreads(FrameThreadJob job, void* context, int items);
 // Rows per band of a frame drawn on several threads (1..MAX_PICTURE_SIDE; 0
-// restores the default; a band taller than the picture is the picture): each thread draws a run of
-// whole bands, so the height is how finely the runs can be balanced. The images are the same for
-// every height. Every row is whole cache lines, so by default the runs are
-// balanced to the row.
-constexpr int DEFAULT_BAND_ROWS = 1;
+// restores DEFAULT_BAND_ROWS; a band taller than the picture is the
+// picture): each thread draws a run of whole bands, so the height is how
+// finely the runs can be balanced. The images are the same for every height.
+// By default the runs are balanced to the row (DEFAULT_BAND_ROWS, 1). A row
+// is as wide as the picture, not whole cache lines at every width, so two
+// runs may share a cache line of colour and one of depth where they meet;
+// each thread still writes only its own rows' pixels.
 void setFrameBandRows(int rows);

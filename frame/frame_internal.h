@@ -1,11 +1,14 @@
-// The frame driver's steps, visible to the tests and the benchmark.
+// The frame's values and faces (frame/frame.cpp): the turn, the projection,
+// the per-vertex values a mode needs, and faces drawn into a target's rows,
+// on whichever thread calls. The banded frame (frame/banded_frame.h) and the
+// one-thread frame draw with these; private to frame/ and its tests.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "frame/frame.h"
+#include "frame/limits.h"
 #include "frame/mode_row.h"
 #include "frame/modes.h"
 #include "raster/raster.h"
@@ -25,33 +28,6 @@ RasterMaps sceneMaps();
 
 // renderFrame on one thread: every face whole, in file order.
 void renderWholeFrame();
-// The frame's bins for a model of faceCount faces (sizeFrameArrays calls
-// it when the model changes), and the set-ups each thread keeps from one
-// band group to the next (setFrameThreads, when the threads start).
-void sizeFaceBins(int faceCount);
-void sizeGroupCarries(int threads);
-// For the tests, the frame's own choices made otherwise (each 0, or -1, for
-// the frame's own): the rows of a band group; the set-ups a run keeps from
-// one group to the next; the bins' entries in all, so that faces reach more
-// groups than they are binned to; whether the one-thread frame is drawn in
-// groups (1) or whole (0). And the tall faces of the last frame drawn in
-// groups.
-struct FrameChoicesForTests {
-    int groupRows = 0;
-    int carriedFaces = -1;
-    size_t binEntries = 0;
-    int oneThreadGroups = -1;
-};
-void chooseForTests(const FrameChoicesForTests& choices);
-size_t tallFacesLastFrame();
-// Whether the one-thread frame of a width x height picture is drawn in band
-// groups (renderBandedFrame on one thread), where that is faster than whole.
-bool oneThreadDrawsInGroups(int32_t width, int32_t height);
-// renderFrame on the worker threads (however many setFrameThreads started):
-// each thread draws a run of whole bands of rows, its faces in file order,
-// set up by the thread itself; the runs are balanced from the last frame's
-// drawing times.
-void renderBandedFrame();
 
 // Colour 0 and DEPTH_CLEAR in the target's rows.
 void clearRows(const RenderTarget& target);
@@ -60,16 +36,15 @@ inline RenderTarget pictureTarget() {
     return {ColorBuffer,   DepthBuffer, Picture.width, Picture.height,
             Picture.pitch, 0,           Picture.height};
 }
-// The same for the whole picture.
-void clearBuffers();
+// The same for the whole picture: clearBuffers (frame/frame_hooks.h).
 // Fills RotatedVertices and RotatedNormals for the given frame counter.
 void turnModel(uint32_t frameCounter);
 // The same for vertices first..end-1.
 void turnVertices(uint32_t frameCounter, int first, int end);
-// Sizes the frame's per-vertex and per-face arrays for the model's counts,
-// when they have changed: at start-up or when a model is loaded, never
-// inside a frame.
-void sizeFrameArrays();
+// Sizes the per-vertex and per-face arrays of the values below for the
+// model's counts, when they have changed (true then): at start-up or when a
+// model is loaded (sizeFrameArrays), never inside a frame.
+bool sizeValueArrays();
 // How a turned position becomes a screen point: x and y scaled and moved to
 // the picture's centre, z scaled and moved by DEPTH_OFFSET.
 struct Projection {
@@ -89,9 +64,6 @@ void prepareVertexRange(RenderMode mode, const Projection& projection, int first
 void prepareFaceColors(int first, int end);
 // Each vertex's projected corner, once prepareVertexRange has made it.
 extern std::vector<ScreenPoint> VertexPoints;
-inline ScreenPoint faceCornerPoint(int vertex) {
-    return VertexPoints[vertex];
-}
 
 // A face's rows from its corners: from its highest corner's to its lowest's,
 // both included. A triangle writes at most rows y0..y2-1 and a line the rows

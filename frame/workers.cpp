@@ -11,12 +11,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/clock.h"
+#include "frame/frame_hooks.h"
 #include "isa/simd.h"
 
 #if defined(__EMSCRIPTEN_PTHREADS__)
@@ -29,12 +30,6 @@ namespace {
 // for the next job of a frame and for frames drawn back to back, short
 // enough that a program that waits between frames does not keep a core busy.
 constexpr int64_t SPIN_NANOSECONDS = 200'000;
-
-int64_t nowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // POSIX threads rather than std::thread: a refused thread is an error code
 // here on every target, where std::thread would throw, and the WebAssembly

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "frame/frame.h"  // MAX_FRAME_THREADS
+#include "frame/limits.h"
 
 // job(context, item) for each item 0..items-1, each once, on any thread.
 using WorkerJob = void (*)(void* context, int item);
@@ -24,10 +24,8 @@ constexpr int MAX_JOB_ITEMS = MAX_FRAME_THREADS;
 // stays at one thread. Returns the thread count in use. A second call stops
 // the pool first.
 int startWorkers(int threads);
-// For the tests: from now on the pool is refused every thread past the first
-// `threads` (the caller counts as one), as a system out of threads would
-// refuse them; a negative count lifts the limit.
-void limitStartedThreadsForTests(int threads);
+// The tests make the system refuse threads through
+// limitStartedThreadsForTests (frame/frame_hooks.h).
 // Joins the workers; the pool is back to one thread.
 void stopWorkers();
 int workerCount();

@@ -1,6 +1,8 @@
 // The frame drawn in bands on several threads is the one-thread frame, bit
 // for bit, whatever the thread count and band height: every mode, zooms far
 // in and out, the stored lights and a Tab seed.
+#include "frame/banded_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 #include "app/keys.h"
 #include "frame/frame.h"
+#include "frame/frame_hooks.h"
 #include "frame/frame_internal.h"
 #include "frame/modes.h"
 #include "lighting/lighting.h"

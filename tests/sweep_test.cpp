@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/keys.h"
+#include "frame/banded_frame.h"
 #include "frame/frame.h"
 #include "frame/frame_internal.h"
 #include "frame/modes.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "frame/frame_hooks.h"
 
 namespace {
 

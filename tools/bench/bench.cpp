@@ -19,7 +19,7 @@
 #include "app/model_file.h"
 #include "app/shell.h"
 #include "frame/frame.h"
-#include "frame/frame_internal.h"
+#include "frame/frame_hooks.h"
 #include "isa/isa.h"
 #include "isa/simd.h"
 #include "model/mesh.h"
@@ -50,51 +50,13 @@ void ensureScene() {
     }
 }
 
-// Pixel writes per frame, averaged over every eighth frame of the turn: each
-// face is drawn alone and the depth entries it changed inside its screen box
-// are counted (a write always lowers the depth, so every write is seen).
+// Pixel writes per frame, averaged over every eighth frame of the turn:
+// each face is drawn alone and the depth entries it changed are counted.
 double pixelWritesPerFrame(RenderMode mode, float zoom) {
-    static int32_t before[PIXEL_COUNT];
     double total = 0;
     int frames = 0;
     for (uint32_t frame = 0; frame < TURN_FRAMES; frame += 8, ++frames) {
-        clearBuffers();
-        turnModel(frame);
-        prepareVertices(mode, zoom);
-        const ModeNeeds needs = modeNeeds(mode);
-        FaceInputs in;
-        for (int f = 0; f < static_cast<int>(renderState.faceCount); ++f) {
-            gatherFace(f, needs, in);
-            int16_t screenX[3], screenY[3];
-            for (int i = 0; i < 3; ++i) {
-                screenX[i] = pointX(in.points[i]);
-                screenY[i] = pointY(in.points[i]);
-            }
-            int x0 = SCREEN_WIDTH, x1 = -1, y0 = SCREEN_HEIGHT, y1 = -1;
-            for (int i = 0; i < 3; ++i) {
-                x0 = std::min<int>(x0, screenX[i]);
-                x1 = std::max<int>(x1, screenX[i]);
-                y0 = std::min<int>(y0, screenY[i]);
-                y1 = std::max<int>(y1, screenY[i]);
-            }
-            // -32768 corners make the box reach the screen edge.
-            x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-            x1 = std::min(x1, SCREEN_WIDTH - 1), y1 = std::min(y1, SCREEN_HEIGHT - 1);
-            if (screenX[0] == -32768 || screenX[1] == -32768 || screenX[2] == -32768)
-                x1 = SCREEN_WIDTH - 1;
-            if (screenY[0] == -32768 || screenY[1] == -32768 || screenY[2] == -32768)
-                y1 = SCREEN_HEIGHT - 1;
-            for (int y = y0; y <= y1; ++y) {
-                std::memcpy(&before[y * SCREEN_WIDTH + x0], &DepthBuffer[y * SCREEN_WIDTH + x0],
-                            sizeof(int32_t) * std::max(0, x1 - x0 + 1));
-            }
-            drawFace(modeRow(mode), in, sceneMaps(),
-                     wholePicture(ColorBuffer, DepthBuffer, SCREEN_WIDTH, SCREEN_HEIGHT));
-            for (int y = y0; y <= y1; ++y) {
-                for (int x = x0; x <= x1; ++x)
-                    total += DepthBuffer[y * SCREEN_WIDTH + x] != before[y * SCREEN_WIDTH + x];
-            }
-        }
+        total += static_cast<double>(countPixelWrites(mode, zoom, frame));
     }
     return total / frames;
 }

@@ -16,7 +16,7 @@
 #include "app/options.h"
 #include "app/shell.h"
 #include "frame/frame.h"
-#include "frame/frame_internal.h"
+#include "frame/frame_hooks.h"
 #include "isa/simd.h"
 #include "peer_gl.h"
 #include "state/state.h"
@@ -258,8 +258,8 @@ bool someLineCut() {
                pointY(p) >= Picture.height;
     };
     for (uint32_t f = 0; f < renderState.faceCount; ++f) {
-        if (off(faceCornerPoint(ModelFaces[3 * size_t(f) + 1])) ||
-            off(faceCornerPoint(ModelFaces[3 * size_t(f)])))
+        if (off(frameVertexPoint(ModelFaces[3 * size_t(f) + 1])) ||
+            off(frameVertexPoint(ModelFaces[3 * size_t(f)])))
             return true;
     }
     return false;

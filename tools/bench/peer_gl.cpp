@@ -13,14 +13,13 @@
 #include <cstring>
 #include <fstream>
 
-#include "frame/frame_internal.h"
-#include "frame/modes.h"
-#include "frame/turn_angles.h"
+#include "frame/frame.h"
+#include "frame/frame_hooks.h"
 #include "state/state.h"
 
 namespace {
 
-// The peer's depth: spinlab's screen depth (z * scale + DEPTH_OFFSET, any
+// The peer's depth: spinlab's screen depth (z * scale + depthOffset, any
 // 16-bit value) over the whole int16 range, so that nothing spinlab draws is
 // cut by the near or far plane; cleared to spinlab's clear depth, so that
 // what lies beyond it is not drawn by either.
@@ -102,20 +101,19 @@ std::string link(const std::string& vertex, const std::string& fragment, GLuint&
 }
 
 // The frame's turn and spinlab's projection as one matrix, column-major:
-// the turn about x then y by the frame's angle (as frame.cpp turns), then
-// screen x = x * scale + W / 2 and y = y * scale + H / 2 (rows down; the
-// peer's row 0 is the first row in memory, as spinlab's), depth z * scale +
-// DEPTH_OFFSET, each as GL's -1..1 of the picture.
+// the turn about x then y by the frame's angle (as spinlab's frame turns),
+// then screen x = x * scale + W / 2 and y = y * scale + H / 2 (rows down;
+// the peer's row 0 is the first row in memory, as spinlab's), depth z *
+// scale + depthOffset, each as GL's -1..1 of the picture.
 void turnMatrix(uint32_t frameCounter, float zoom, int width, int height, float out[16]) {
-    const TurnAngle angle = TURN_ANGLES[frameCounter & (TURN_FRAMES - 1)];
-    const double c = angle.cos, s = angle.sin;
+    const FrameView p = frameViewFor(frameCounter, zoom, width, height);
+    const double c = p.cos, s = p.sin;
     // turned x = x c + y s^2 - z c s, y = y c + z s, z = x s - y s c + z c^2
     const double turn[3][3] = {{c, s * s, -c * s}, {0, c, s}, {s, -s * c, c * c}};
-    const Projection p = projectionFor(zoom, width, height);
     const double rowScale[3] = {2.0 * p.scale / width, 2.0 * p.scale / height,
                                 p.scale / DEPTH_RANGE};
     const double offset[3] = {2.0 * p.centerX / width - 1.0, 2.0 * p.centerY / height - 1.0,
-                              DEPTH_OFFSET / DEPTH_RANGE};
+                              p.depthOffset / DEPTH_RANGE};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             out[col * 4 + row] = static_cast<float>(turn[row][col] * rowScale[row]);
@@ -124,10 +122,6 @@ void turnMatrix(uint32_t frameCounter, float zoom, int width, int height, float 
         out[row * 4 + 3] = 0.0f;
     }
     out[15] = 1.0f;
-}
-
-uint32_t pixelOf(const GouraudVertex& g) {
-    return 0xFF000000u | (uint32_t{g.red} << 16) | (uint32_t{g.green} << 8) | g.blue;
 }
 
 // The threads of this process whose name starts with prefix.
@@ -336,20 +330,15 @@ std::string Peer::loadModel() {
 
 void Peer::stageFrame(PeerMode mode, uint32_t frameCounter, float zoom) {
     if (mode == PeerMode::Stripes) return;
-    const RenderMode spinlabMode = spinlabModeOf(mode);
-    turnModel(frameCounter);
-    prepareVertices(spinlabMode, zoom);
-    ModeNeeds needs{};
-    needs.faceColor = mode == PeerMode::Flat;
-    needs.vertexColors = !needs.faceColor;
-    FaceInputs in;
-    for (int f = 0; f < faces_; ++f) {
-        gatherFace(f, needs, in);
-        if (needs.faceColor) {
-            for (int i = 0; i < 3; ++i) flatColors_[3 * size_t(f) + i] = in.faceColor;
+    prepareFrameValues(spinlabModeOf(mode), frameCounter, zoom);
+    for (uint32_t f = 0; f < uint32_t(faces_); ++f) {
+        if (mode == PeerMode::Flat) {
+            const uint32_t color = frameFaceColor(f);
+            for (int i = 0; i < 3; ++i) flatColors_[3 * size_t(f) + i] = color;
         } else {
             for (int i = 0; i < 3; ++i) {
-                vertexColors_[ModelFaces[3 * size_t(f) + i]] = pixelOf(in.gouraud[i]);
+                const uint32_t vertex = ModelFaces[3 * size_t(f) + i];
+                vertexColors_[vertex] = frameVertexColor(vertex);
             }
         }
     }

@@ -18,7 +18,6 @@
 #include "app/shell.h"
 #include "common/fnv1a.h"
 #include "frame/frame.h"
-#include "frame/modes.h"
 #include "lighting/lighting.h"
 #include "model/model.h"
 #include "render/output_file.h"
