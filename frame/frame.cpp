@@ -223,24 +223,24 @@ __attribute__((always_inline)) inline bool reaches(FaceRows16 rows, const Render
     return rows.top < target.endRow && rows.bottom >= target.firstRow;
 }
 
-}  // namespace
-
-void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
-               int faceCount) {
-    // Each face is set up before the one ahead of it is drawn: the set-up's
-    // divisions then run while the rows of the face before are drawn, where
-    // rows that waited for their own set-up would stall on them. The faces
-    // are still drawn one after another in file order.
+// Each face is set up before the one ahead of it is drawn: the set-up's
+// divisions then run while the rows of the face before are drawn, where
+// rows that waited for their own set-up would stall on them. The faces are
+// still drawn one after another in file order, those forEachFace visits.
+// The slot and the flag stay locals: a member would be read again after
+// every set-up, which is handed the setups' memory.
+template <class ForEachFace>
+__attribute__((always_inline)) inline void drawOneFaceAhead(const ModeRow& row,
+                                                            const RasterMaps& maps,
+                                                            const RenderTarget& target,
+                                                            ForEachFace&& forEachFace) {
     FaceSetup setups[2];
     int slot = 0;           // where the next face is set up
     bool previous = false;  // setups[slot ^ 1] holds a face still to draw
     FaceInputs in;
     in.pictureWidth = target.width;
     in.pictureHeight = target.height;
-    // On the whole picture the set-ups find the faces that draw nothing.
-    const bool someRows = target.firstRow > 0 || target.endRow < target.height;
-    for (int f = 0; f < faceCount; ++f) {
-        if (someRows && !reaches(faceRowsOf(f), target)) continue;
+    forEachFace([&](int f) __attribute__((always_inline)) {
         gatherInto(f, row.needs, in);
         FaceSetup& face = setups[slot];
         const bool drawn = row.setUp(in, maps, face) && face.firstRow < target.endRow &&
@@ -248,8 +248,23 @@ void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& t
         if (previous) row.drawRows(setups[slot ^ 1], target);
         previous = drawn;
         slot ^= 1;
-    }
+    });
     if (previous) row.drawRows(setups[slot ^ 1], target);
+}
+
+}  // namespace
+
+void drawFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
+               int faceCount) {
+    // On the whole picture the set-ups find the faces that draw nothing.
+    const bool someRows = target.firstRow > 0 || target.endRow < target.height;
+    drawOneFaceAhead(
+        row, maps, target, [&](auto&& draw) __attribute__((always_inline)) {
+            for (int f = 0; f < faceCount; ++f) {
+                if (someRows && !reaches(faceRowsOf(f), target)) continue;
+                draw(f);
+            }
+        });
 }
 
 namespace {
@@ -286,24 +301,11 @@ __attribute__((always_inline)) inline void forEachGroupFace(const GroupFaces& fa
 
 void drawRunFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
                   const GroupFaces& faces) {
-    // As in drawFaces: each face set up before the one ahead of it is drawn.
-    FaceSetup setups[2];
-    int slot = 0;
-    bool previous = false;
-    FaceInputs inputs;
-    inputs.pictureWidth = target.width;
-    inputs.pictureHeight = target.height;
-    forEachGroupFace(
-        faces, [&](uint32_t f) __attribute__((always_inline)) {
-            gatherInto(int(f), row.needs, inputs);
-            FaceSetup& face = setups[slot];
-            const bool drawn = row.setUp(inputs, maps, face) && face.firstRow < target.endRow &&
-                               face.endRow > target.firstRow;
-            if (previous) row.drawRows(setups[slot ^ 1], target);
-            previous = drawn;
-            slot ^= 1;
+    drawOneFaceAhead(
+        row, maps, target, [&](auto&& draw) __attribute__((always_inline)) {
+            forEachGroupFace(
+                faces, [&](uint32_t f) __attribute__((always_inline)) { draw(int(f)); });
         });
-    if (previous) row.drawRows(setups[slot ^ 1], target);
 }
 
 void drawGroupFaces(const ModeRow& row, const RasterMaps& maps, const RenderTarget& target,
