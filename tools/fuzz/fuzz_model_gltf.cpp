@@ -15,6 +15,7 @@
 #include "model/mesh.h"
 #include "model/model.h"
 #include "model/model_read.h"
+#include "tools/fuzz/accepted_mesh.h"
 
 namespace {
 
@@ -50,15 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (why.find('\n') != std::string::npos) __builtin_trap();
             continue;
         }
+        trapUnlessAcceptedMeshHolds(mesh, limits);
         const size_t vertexCount = mesh.vertices.size(), faceCount = mesh.corners.size() / 3;
-        if (mesh.corners.size() % 3 != 0 || faceCount == 0) __builtin_trap();
-        if (vertexCount > limits.vertices || faceCount > limits.faces) __builtin_trap();
-        for (const uint32_t corner : mesh.corners) {
-            if (corner >= vertexCount) __builtin_trap();
-        }
-        for (const Vec3& v : mesh.vertices) {
-            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) __builtin_trap();
-        }
         loadMesh(mesh);
         if (renderState.faceCount != faceCount) __builtin_trap();
         computeFaceNormals();

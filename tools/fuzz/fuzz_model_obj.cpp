@@ -5,13 +5,13 @@
 // counts it says, every index in range and finite coordinates, and load into
 // the mesh arrays with those counts. Each input is read with the renderer's
 // limits and with small ones, so that the limits are met too.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "model/mesh.h"
 #include "model/model.h"
 #include "model/model_read.h"
+#include "tools/fuzz/accepted_mesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ModelLimits limits : {ModelLimits{}, ModelLimits{16, 16}}) {
@@ -23,15 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (why == "the OBJ reader and its line check disagree") __builtin_trap();
             continue;
         }
+        trapUnlessAcceptedMeshHolds(mesh, limits);
         const size_t vertexCount = mesh.vertices.size(), faceCount = mesh.corners.size() / 3;
-        if (mesh.corners.size() % 3 != 0 || faceCount == 0) __builtin_trap();
-        if (vertexCount > limits.vertices || faceCount > limits.faces) __builtin_trap();
-        for (const uint32_t corner : mesh.corners) {
-            if (corner >= vertexCount) __builtin_trap();
-        }
-        for (const Vec3& v : mesh.vertices) {
-            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) __builtin_trap();
-        }
         loadMesh(mesh);
         if (renderState.vertexCount != vertexCount || renderState.faceCount != faceCount)
             __builtin_trap();
