@@ -11,8 +11,27 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PORTABLE_PACKAGES[
 install_test_data
 jobs="$(nproc)"
 
-# Each lane's heading says how long the run has taken so far.
-lane() { echo; printf '=== %s === (%d:%02d)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
+# Each lane's heading says how long the run has taken so far; at the end,
+# and at a failure, a table gives each lane's own time. The lanes choose
+# their tests by the labels of tests/CMakeLists.txt, through the test
+# presets of CMakePresets.json.
+lane_names=() lane_starts=()
+lane() {
+    lane_names+=("${1%%:*}") lane_starts+=("$SECONDS")
+    echo
+    printf '=== %s === (%d:%02d)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60))
+}
+lane_table() {
+    local i end
+    echo
+    for i in "${!lane_names[@]}"; do
+        end=${lane_starts[i + 1]:-$SECONDS}
+        printf '%-16s %3d:%02d\n' "${lane_names[i]}" $(((end - lane_starts[i]) / 60)) \
+            $(((end - lane_starts[i]) % 60))
+    done
+    printf '%-16s %3d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
+}
+trap 'status=$?; lane_table; [ "$status" -eq 0 ] || echo "failed in the ${lane_names[-1]:-first} lane" >&2' EXIT
 
 lane "format: the C++ sources against .clang-format"
 tools/format.sh --check
@@ -26,25 +45,25 @@ lane "asan-ubsan: build and test"
 cmake --preset asan-ubsan >/dev/null
 # The test binaries and the tools they run; the programs and the benchmarks
 # are the release lane's.
-cmake --build --preset asan-ubsan -j "$jobs" --target spinlab-tests spinlab-tests-sse2 spinlab-assimp-tests
-# The sweep draws every frame on one thread and in bands, at four picture
-# sizes; the golden table's single frames are checked here on one thread
-# (its whole turns are the release lane's, and the 288,000-face knot, which
-# the sweep's helpers draw too). The tool's own tests run in the SSE4.1
-# build: the SSE2 tool differs from it only in the renderer's helpers,
-# which the SSE2 unit tests and sweep run here. The benchmark is the
-# release lane's.
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan-ubsan -j "$jobs" -LE heavy \
-    -E 'GoldenImagesDrawn\..*/[2-9]threads|GoldenImagesDrawn\..*WholeTurns|^big_model\.|^sse2\.RenderTool\.|\.bench\.'
+cmake --build --preset asan-ubsan -j "$jobs" --target spinlab-tests spinlab-tests-sse2 \
+    spinlab-tests-common spinlab-render-tool-tests spinlab-assimp-tests
+# Leaks counted. Without the tests labelled heavy and not_sanitized: the
+# sweep draws every frame on one thread and in bands, at four picture sizes;
+# the golden table's single frames are checked here on one thread (its whole
+# turns are the release lane's, and the 288,000-face knot, which the sweep's
+# helpers draw too). The tool's own tests run against the SSE4.1 tool: the
+# SSE2 tool differs from it only in the renderer's helpers, which the SSE2
+# unit tests and sweep run here. The benchmark is the release lane's.
+ctest --preset asan-ubsan -j "$jobs"
 
 # The threaded frame under the thread sanitizer: the pool, and banded frames
 # of every mode on 8 threads, which must also equal the one-thread frames.
 lane "tsan: the threaded frame under the thread sanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target spinlab-thread-tests spinlab-render
+# The tests labelled threads.
+ctest --preset tsan -j "$jobs"
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
-build/tsan/tests/spinlab-thread-tests --gtest_brief=1 \
-    --gtest_filter='Workers.*:BandedFrameClear.*:BandedFrameThreadsInUse.*:ThreadsAndBands/BandedFrame.EqualsTheOneThreadFrame/8threads16rows:Groups/BandedFrame.EqualsTheOneThreadFrame/8threads3rows7rowGroups0carried:Groups/BandedFrame.EqualsTheOneThreadFrame/6threads1rows6rowGroups1binEntries'
 # A threaded turn of the render tool, and the same frames on one thread.
 for mode in 3 7 8; do
     banded=$(build/tsan/tools/spinlab-render --mode "$mode" --frames 0..31 --digest --threads 8)
@@ -81,9 +100,8 @@ varying=$(build/release/tools/spinlab-render --list-modes | awk '$2 == "varies" 
 cmake --preset exact >/dev/null
 # spinlab-bunny-files writes the model of the bunny parity tests.
 cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-sse2 spinlab-bunny-files spinlab-exact-tests
-ctest --preset exact -j "$jobs" -R "^parity\.mode($varying)\."
-build/exact/tests/spinlab-exact-tests --gtest_brief=1 \
-    --gtest_filter='-Threads/GoldenImagesDrawn.*/2threads:Threads/GoldenImagesDrawn.*/3threads:Threads/GoldenImagesDrawn.*/8threads1rowBands'
+# The tests labelled exact, and the build parity of those modes.
+ctest --preset exact -j "$jobs" -L "^(exact|parity_mode($varying))\$"
 # ARM64 and the browser draw these images, hash for hash (the lanes below
 # check it): how far they lie from the default x86 build.
 echo "modes $varying against the default x86 build (reported, not pinned):"
@@ -101,8 +119,8 @@ cmake --build --preset aarch64 -j "$jobs"
 # and a few thread counts run here (one-row bands, and more threads than
 # cores); the golden single frames on 1 and 8 threads. The sanitizer lane
 # sweeps the other sizes, and portable_hashes compares one with x86.
-ctest --preset aarch64 -j "$jobs" \
-    -E 'GoldenImagesDrawn\..*(WholeTurns|/[23]threads)|BandedFrame\..*/([125]|8)threads|Sweep\..*_(16x16|333x201|90x1600)'
+# (Without the tests labelled heavy and not_emulated.)
+ctest --preset aarch64 -j "$jobs"
 
 lane "web: Emscripten build, unit tests and hashes in node, the page in headless Chromium"
 # Debian's Emscripten finds its JavaScript parser (node-acorn) there.
@@ -110,11 +128,12 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 # As in the aarch64 lane, portable_hashes stands for the golden whole turns.
-ctest --preset web -j "$jobs" -E 'GoldenImagesDrawn\..*WholeTurns'
-# WebAssembly starts no processes: the tool's option and error tests run
-# from the x86 test binary against spinlab-render.js.
+# (Without the tests labelled heavy.)
+ctest --preset web -j "$jobs"
+# WebAssembly starts no processes: the tool's tests run from the x86 binary
+# against spinlab-render.js.
 SPINLAB_RENDER_TOOL_UNDER_TEST="node $PWD/build/web/tools/spinlab-render.js" \
-    build/release/tests/spinlab-tests --gtest_filter='RenderTool.*' --gtest_brief=1
+    build/release/tests/spinlab-render-tool-tests --gtest_brief=1
 # Debian's interpreter, which python3-selenium belongs to, whatever python3
 # comes first on the PATH.
 SPINLAB_WEB_DIR=build/web/app SPINLAB_REFERENCE_RENDER_TOOL=build/release/tools/spinlab-render \
