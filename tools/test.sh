@@ -30,8 +30,71 @@ lane_table() {
             $(((end - lane_starts[i]) % 60))
     done
     printf '%-16s %3d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
+    if [ -n "${later_started:-}" ]; then
+        printf '(the exact, aarch64 and web builds ran in the background from %d:%02d)\n' \
+            $((later_started / 60)) $((later_started % 60))
+    fi
 }
-trap 'status=$?; lane_table; [ "$status" -eq 0 ] || echo "failed in the ${lane_names[-1]:-first} lane" >&2' EXIT
+# The builds of the last three lanes run in the background, at the lowest
+# priority, from the end of the Windows build on: the package and end-to-end
+# lanes mostly wait (on Wine, the virtual display, screenshots), and the
+# builds take the idle cores meanwhile. One after another, each writes its
+# name and exit code to build/later-builds.status; a lane waits for its own
+# (await_build).
+later_builds() {
+    export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"  # Debian's Emscripten finds node-acorn there
+    local name status
+    for name in exact aarch64 web; do
+        status=0
+        {
+            cmake --preset "$name" >/dev/null &&
+                case $name in
+                    # spinlab-bunny-files writes the model of the bunny parity tests.
+                    exact) cmake --build --preset exact -j "$jobs" --target spinlab-render \
+                               spinlab-render-sse2 spinlab-bunny-files spinlab-exact-tests ;;
+                    *) cmake --build --preset "$name" -j "$jobs" ;;
+                esac
+        } >"build/later-build-$name.log" 2>&1 || status=$?
+        echo "$name $status" >>build/later-builds.status
+        [ "$status" -eq 0 ] || return "$status"
+    done
+}
+later_pid=""
+start_later_builds() {
+    mkdir -p build
+    rm -f build/later-builds.status
+    # In a session of their own, so that a failure elsewhere stops them all.
+    setsid nice -n 19 bash -c "$(declare -f later_builds); jobs=$jobs; later_builds" &
+    later_pid=$!
+    later_started=$SECONDS
+}
+await_build() {
+    local name=$1 line
+    while ! line=$(grep -s "^$name " build/later-builds.status); do
+        if ! kill -0 "$later_pid" 2>/dev/null; then
+            grep -qs "^$name " build/later-builds.status && continue
+            echo "the $name build did not run" >&2
+            return 1
+        fi
+        sleep 1
+    done
+    if [ "${line#* }" != 0 ]; then
+        tail -n 60 "build/later-build-$name.log"
+        echo "the $name build failed (build/later-build-$name.log)" >&2
+        return 1
+    fi
+    # The build's own output, now that it is done.
+    grep -E 'warning|error' "build/later-build-$name.log" || true
+}
+on_exit() {
+    local status=$?
+    if [ -n "$later_pid" ] && kill -0 "$later_pid" 2>/dev/null; then
+        kill -- -"$later_pid" 2>/dev/null || kill "$later_pid" 2>/dev/null || true
+    fi
+    lane_table
+    [ "$status" -eq 0 ] || echo "failed in the ${lane_names[-1]:-first} lane" >&2
+}
+trap on_exit EXIT
 
 lane "format: the C++ sources against .clang-format"
 tools/format.sh --check
@@ -84,6 +147,7 @@ tools/fuzz.sh --seconds 60 --in-all --jobs "$jobs"
 lane "windows: cross build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+start_later_builds
 
 lane "packages: the .tar.gz, .deb and .zip, unpacked and run"
 SPINLAB_JOBS="$jobs" tools/package_test.sh build/release build/windows
@@ -97,9 +161,7 @@ tools/e2e.sh build/release build/windows
 # then compare them hash for hash with ARM64 and the browser.
 lane "exact reciprocal: x86 with the exact 1/x in the modes of the estimate"
 varying=$(build/release/tools/spinlab-render --list-modes | awk '$2 == "varies" {print $1}' | paste -sd'|')
-cmake --preset exact >/dev/null
-# spinlab-bunny-files writes the model of the bunny parity tests.
-cmake --build --preset exact -j "$jobs" --target spinlab-render spinlab-render-sse2 spinlab-bunny-files spinlab-exact-tests
+await_build exact
 # The tests labelled exact, and the build parity of those modes.
 ctest --preset exact -j "$jobs" -L "^(exact|parity_mode($varying))\$"
 # ARM64 and the browser draw these images, hash for hash (the lanes below
@@ -110,23 +172,20 @@ tests/scripts/pixel_report.py build/release/tools/spinlab-render build/exact/too
 # The portable build against the x86 images: unit tests, and every mode hash
 # for hash (the modes of the estimate against the exact-reciprocal lane's tool).
 lane "aarch64: cross build, unit tests and hashes under qemu-user"
-cmake --preset aarch64 >/dev/null
-cmake --build --preset aarch64 -j "$jobs"
+await_build aarch64
 # Emulated, the golden whole turns take minutes: here portable_hashes stands
 # for them, every frame at zoom 3.0 and 32 frames at each other setting,
 # hash for hash with the x86 tool, whose whole turns the release lane pins.
 # Of the banded frames against the one-thread frames, the sweep at 800 x 450
-# and a few thread counts run here (one-row bands, and more threads than
-# cores); the golden single frames on 1 and 8 threads. The sanitizer lane
-# sweeps the other sizes, and portable_hashes compares one with x86.
-# (Without the tests labelled heavy and not_emulated.)
+# and two of more threads than cores run here (one-row and odd bands, bins
+# too small); the golden single frames on one thread, and portable_hashes
+# draws on 4. The sanitizer lane sweeps the other sizes, and portable_hashes
+# compares one with x86. (Without the tests labelled heavy and not_emulated.)
 ctest --preset aarch64 -j "$jobs"
 
 lane "web: Emscripten build, unit tests and hashes in node, the page in headless Chromium"
-# Debian's Emscripten finds its JavaScript parser (node-acorn) there.
+await_build web
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
-cmake --preset web >/dev/null
-cmake --build --preset web -j "$jobs"
 # As in the aarch64 lane, portable_hashes stands for the golden whole turns.
 # (Without the tests labelled heavy.)
 ctest --preset web -j "$jobs"
