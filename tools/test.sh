@@ -31,16 +31,22 @@ lane_table() {
     done
     printf '%-16s %3d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
     if [ -n "${later_started:-}" ]; then
-        printf '(the exact, aarch64 and web builds ran in the background from %d:%02d)\n' \
-            $((later_started / 60)) $((later_started % 60))
+        printf '(in the background from %d:%02d on, the builds' $((later_started / 60)) $((later_started % 60))
+        local name status done
+        while read -r name status done; do
+            printf ' %s to %d:%02d' "$name" $((done / 60)) $((done % 60))
+            [ "$status" = 0 ] || printf ' (failed)'
+        done <build/later-builds.status
+        echo ')'
     fi
 }
 # The builds of the last three lanes run in the background, at the lowest
-# priority, from the end of the Windows build on: the package and end-to-end
-# lanes mostly wait (on Wine, the virtual display, screenshots), and the
-# builds take the idle cores meanwhile. One after another, each writes its
-# name and exit code to build/later-builds.status; a lane waits for its own
-# (await_build).
+# priority, from the end of the release build on (the portable builds ask its
+# tool for the modes): the lanes before them leave cores idle, the package
+# and end-to-end lanes above all (they wait on Wine, the virtual display,
+# screenshots), and these builds take them meanwhile. One after another,
+# each writes its name and exit code to build/later-builds.status; a lane
+# waits for its own (await_build).
 later_builds() {
     export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"  # Debian's Emscripten finds node-acorn there
     local name status
@@ -55,7 +61,7 @@ later_builds() {
                     *) cmake --build --preset "$name" -j "$jobs" ;;
                 esac
         } >"build/later-build-$name.log" 2>&1 || status=$?
-        echo "$name $status" >>build/later-builds.status
+        echo "$name $status $((base + SECONDS))" >>build/later-builds.status
         [ "$status" -eq 0 ] || return "$status"
     done
 }
@@ -64,7 +70,7 @@ start_later_builds() {
     mkdir -p build
     rm -f build/later-builds.status
     # In a session of their own, so that a failure elsewhere stops them all.
-    setsid nice -n 19 bash -c "$(declare -f later_builds); jobs=$jobs; later_builds" &
+    setsid nice -n 19 bash -c "$(declare -f later_builds); jobs=$jobs base=$SECONDS; later_builds" &
     later_pid=$!
     later_started=$SECONDS
 }
@@ -78,7 +84,8 @@ await_build() {
         fi
         sleep 1
     done
-    if [ "${line#* }" != 0 ]; then
+    line=${line#* }
+    if [ "${line%% *}" != 0 ]; then
         tail -n 60 "build/later-build-$name.log"
         echo "the $name build failed (build/later-build-$name.log)" >&2
         return 1
@@ -102,6 +109,7 @@ tools/format.sh --check
 lane "release: build and test"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+start_later_builds
 ctest --preset release -j "$jobs"
 
 lane "asan-ubsan: build and test"
@@ -147,7 +155,6 @@ tools/fuzz.sh --seconds 60 --in-all --jobs "$jobs"
 lane "windows: cross build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-start_later_builds
 
 lane "packages: the .tar.gz, .deb and .zip, unpacked and run"
 SPINLAB_JOBS="$jobs" tools/package_test.sh build/release build/windows
@@ -190,9 +197,22 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 # (Without the tests labelled heavy.)
 ctest --preset web -j "$jobs"
 # WebAssembly starts no processes: the tool's tests run from the x86 binary
-# against spinlab-render.js.
-SPINLAB_RENDER_TOOL_UNDER_TEST="node $PWD/build/web/tools/spinlab-render.js" \
-    build/release/tests/spinlab-render-tool-tests --gtest_brief=1
+# against spinlab-render.js, in a shard a core.
+shards=()
+for ((shard = 0; shard < jobs; shard++)); do
+    GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard \
+        SPINLAB_RENDER_TOOL_UNDER_TEST="node $PWD/build/web/tools/spinlab-render.js" \
+        build/release/tests/spinlab-render-tool-tests --gtest_brief=1 >"build/web/tool-tests.$shard.log" 2>&1 &
+    shards+=("$!")
+done
+for shard in "${!shards[@]}"; do
+    if ! wait "${shards[shard]}"; then
+        cat "build/web/tool-tests.$shard.log"
+        echo "web: the render tool's tests against spinlab-render.js failed (shard $shard)" >&2
+        exit 1
+    fi
+    grep -h "^\[  PASSED  \]" "build/web/tool-tests.$shard.log"
+done
 # Debian's interpreter, which python3-selenium belongs to, whatever python3
 # comes first on the PATH.
 SPINLAB_WEB_DIR=build/web/app SPINLAB_REFERENCE_RENDER_TOOL=build/release/tools/spinlab-render \
