@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test lane: unit and tool tests of both
 # builds in release and under the address and undefined-behaviour
-# sanitizers, 75 seconds of the model readers' fuzzers, the Windows cross build, the
+# sanitizers, 60 seconds of the model readers' fuzzers, the Windows cross build, the
 # end-to-end suite under a virtual X server, and the portable builds: ARM64
 # under qemu-user and WebAssembly in node and headless Chromium.
 set -euo pipefail
@@ -30,7 +30,7 @@ lane_table() {
             $(((end - lane_starts[i]) % 60))
     done
     printf '%-16s %3d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
-    if [ -n "${later_started:-}" ]; then
+    if [ -n "${later_started:-}" ] && [ -f build/later-builds.status ]; then
         printf '(in the background from %d:%02d on, the builds' $((later_started / 60)) $((later_started % 60))
         local name status done
         while read -r name status done; do
@@ -69,8 +69,12 @@ later_pid=""
 start_later_builds() {
     mkdir -p build
     rm -f build/later-builds.status
-    # In a session of their own, so that a failure elsewhere stops them all.
-    setsid nice -n 19 bash -c "$(declare -f later_builds); jobs=$jobs base=$SECONDS; later_builds" &
+    # In a session of their own, so that a failure elsewhere stops them all;
+    # where the kernel groups the processes of a session for the scheduler
+    # (autogroup), the group itself is given the lowest priority, or a nice
+    # value would count only within it.
+    setsid nice -n 19 bash -c "{ echo 19 >/proc/self/autogroup; } 2>/dev/null
+        $(declare -f later_builds); jobs=$jobs base=$SECONDS; later_builds" &
     later_pid=$!
     later_started=$SECONDS
 }
