@@ -1,6 +1,7 @@
 // The browser shell: the same start-up, loop and keys, drawn into a canvas
 // whose backing store is the picture's size (800 x 450 to start with; the
-// page's size choice changes it, between frames). One frame per animation frame; the key-downs on
+// page's size choice changes it, between frames). One frame per animation frame, none while the
+// page is stopped or hidden, its drawing threads then asleep; the key-downs on
 // the canvas and the page's buttons, which press the same keys, are queued and worked off one per
 // frame, like the window messages of the native loops. Everything the visitor reads (status line,
 // notices, messages) is written by the page's script in app/web/shell.html through the hooks called
@@ -59,6 +60,12 @@ uint32_t shownFrame;
 RenderMode shownMode;
 float shownZoom;
 bool running = true;
+// The page is hidden (another tab, a minimised window): no frames are drawn
+// until it shows again, stopped or not.
+bool hidden = false;
+// The animation frame asked for (0: none). One is asked for after each
+// frame while the page runs and shows; stopping or hiding takes it back.
+long pendingFrame = 0;
 
 // Time spent in renderFrame since the status line was last written.
 double periodStartMs;
@@ -158,7 +165,28 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
     return EM_TRUE;  // no scrolling on Space, no focus change on Tab
 }
 
+EM_BOOL onAnimationFrame(double, void*);
+
+void askForFrame() {
+    pendingFrame = emscripten_request_animation_frame(onAnimationFrame, nullptr);
+}
+
+// Nothing to draw until the page starts or shows again: the drawing threads
+// sleep now.
+void stopLoop() {
+    if (pendingFrame != 0) emscripten_cancel_animation_frame(pendingFrame);
+    pendingFrame = 0;
+    restFrameThreads();
+}
+
+void startLoop() {
+    if (pendingFrame != 0 || !running || hidden) return;
+    startStatusPeriod(emscripten_get_now());
+    askForFrame();
+}
+
 EM_BOOL onAnimationFrame(double, void*) {
+    pendingFrame = 0;
     drawFrame();
     advanceFrameCounter();
     const double now = emscripten_get_now();
@@ -174,10 +202,27 @@ EM_BOOL onAnimationFrame(double, void*) {
             running = false;
             writeStatus(now, false);
             pageRunning(0, shownFrame);
-            return EM_FALSE;  // Escape: no further animation frame
+            stopLoop();  // Escape: no further animation frame
+            return EM_FALSE;
         }
     }
-    return EM_TRUE;
+    // The next frame is an animation frame away: the drawing threads sleep
+    // now rather than spin for it, as the native viewer's paced loop does.
+    restFrameThreads();
+    askForFrame();
+    return EM_FALSE;
+}
+
+// Hidden, the page draws nothing and its threads sleep; shown again, it
+// goes on with the next frame (the status line's rate counts from there).
+EM_BOOL onVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+    hidden = event->hidden != 0;
+    if (hidden) {
+        stopLoop();
+    } else {
+        startLoop();
+    }
+    return EM_FALSE;
 }
 
 }  // namespace
@@ -195,6 +240,10 @@ EMSCRIPTEN_KEEPALIVE float spinlabShownZoom() {
 EMSCRIPTEN_KEEPALIVE int spinlabRunning() {
     return running ? 1 : 0;
 }
+// For the page test: whether the next frame is asked for.
+EMSCRIPTEN_KEEPALIVE int spinlabLooping() {
+    return pendingFrame != 0 ? 1 : 0;
+}
 
 // A button: the key-down it stands for, by the key table, into the same queue.
 EMSCRIPTEN_KEEPALIVE void spinlabPressKey(uint32_t keyCode, uint32_t location) {
@@ -206,9 +255,8 @@ EMSCRIPTEN_KEEPALIVE void spinlabPressKey(uint32_t keyCode, uint32_t location) {
 EMSCRIPTEN_KEEPALIVE void spinlabStart() {
     if (running) return;
     running = true;
-    startStatusPeriod(emscripten_get_now());
     pageRunning(1, shownFrame);
-    emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
+    startLoop();
 }
 
 EMSCRIPTEN_KEEPALIVE size_t spinlabMaxModelBytes() {
@@ -282,8 +330,11 @@ int main() {
     buildScene();
     setFrameThreads(std::min(PAGE_THREADS, usableCpus()));
     emscripten_set_keydown_callback("#canvas", nullptr, EM_FALSE, onKeyDown);
-    startStatusPeriod(emscripten_get_now());
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibilityChange);
+    EmscriptenVisibilityChangeEvent visibility{};
+    hidden = emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS &&
+             visibility.hidden;
     pageReady();
-    emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
+    startLoop();
     return 0;
 }

@@ -1524,15 +1524,18 @@ TEST_F(RenderTool, TurnScriptMakesAnAnimationOfTheRequestedFrames) {
     if (SPINLAB_TOOL_EMULATED || toolCommand() != SPINLAB_RENDER_TOOL) {
         GTEST_SKIP() << "the script runs a tool of the build machine, named by its path";
     }
+    // At the default picture and at another, its shape kept.
     const struct {
-        const char* out;
+        const char *size, *out;
         int frames, width, height;
-    } cases[] = {{"turn.gif", 12, 160, 90}, {"turn.webp", 5, 96, 54}};
+    } cases[] = {{"", "turn.gif", 12, 160, 90},
+                 {"", "turn.webp", 5, 96, 54},
+                 {"--size 333x201 ", "odd.gif", 6, 111, 67}};
     for (const auto& c : cases) {
         const std::string out = path(c.out);
         const ToolRun made = shell("SPINLAB_RENDER=" + toolCommand() + " " + SPINLAB_SOURCE_DIR +
-                                   "/tools/turn.sh 5 " + out + " " + std::to_string(c.frames) +
-                                   " " + std::to_string(c.width));
+                                   "/tools/turn.sh " + c.size + "5 " + out + " " +
+                                   std::to_string(c.frames) + " " + std::to_string(c.width));
         ASSERT_EQ(made.exitCode, 0) << c.out << ": " << made.err;
         if (std::string(c.out).ends_with(".gif")) {
             const ToolRun probe = shell(

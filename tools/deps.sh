@@ -1,4 +1,5 @@
-# Sourced by run.sh and test.sh: installs the Debian packages that are missing.
+# Sourced by the scripts: installs the Debian packages that are missing
+# (run.sh, test.sh), or says which commands are (e2e.sh, package_test.sh).
 # Usage: need_packages pkg...
 need_packages() {
     local missing=()
@@ -11,6 +12,19 @@ need_packages() {
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get -o DPkg::Lock::Timeout=900 update -q
     DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
+}
+# For a script that installs nothing: exits with code 2 when a command is
+# missing, naming them all. Usage: need_commands WHO command...
+need_commands() {
+    local who="$1" missing=() command
+    shift
+    for command in "$@"; do
+        command -v "$command" >/dev/null 2>&1 || missing+=("$command")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "$who: missing ${missing[*]}" >&2
+    echo "$who: tools/test.sh installs them (tools/deps.sh lists the packages)" >&2
+    exit 2
 }
 # What the builds use: compiler, CMake, the release build's libraries
 # (PNG output, the SDL2 window, GoogleTest, Google Benchmark), SIMDe, which

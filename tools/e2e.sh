@@ -13,15 +13,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 release=${1:-$root/build/release}
 windows=${2:-$root/build/windows}
 
-missing=()
-for tool in python3 Xvfb xdotool xwininfo xprop import wine wineserver objdump \
-    x86_64-w64-mingw32-objdump; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if ((${#missing[@]})); then
-    echo "e2e: missing ${missing[*]}" >&2
-    echo "e2e: tools/test.sh installs them (tools/deps.sh lists the packages)" >&2
-    exit 2
-fi
+source "$root/tools/deps.sh"
+need_commands e2e python3 Xvfb xdotool xwininfo xprop import wine wineserver objdump \
+    x86_64-w64-mingw32-objdump
 
 exec python3 "$root/tests/e2e/run_e2e.py" "$release" "$windows"

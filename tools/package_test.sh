@@ -13,14 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 release=${1:-$root/build/release}
 windows=${2:-$root/build/windows}
 
-missing=()
-for tool in python3 cmake dpkg-deb dpkg-shlibdeps dpkg-query readelf wine wineserver; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if ((${#missing[@]})); then
-    echo "packages: missing ${missing[*]}" >&2
-    echo "packages: tools/test.sh installs them (tools/deps.sh lists the packages)" >&2
-    exit 2
-fi
+source "$root/tools/deps.sh"
+need_commands packages python3 cmake dpkg-deb dpkg-shlibdeps dpkg-query readelf wine wineserver
 
 exec python3 "$root/tests/package/package_test.py" "$release" "$windows"

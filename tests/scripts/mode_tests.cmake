@@ -33,7 +33,7 @@ if(GEN_MODEL)
       "-DGEN_MODEL=${GEN_MODEL}" "-DRENDER=${RENDER_SSE41}"
       -DRINGS=1200 -DSIDES=120 -DMODE=${mode} -DFRAMES=0..7 -DSIZE=1920x1080
       "-DWORK_DIR=${WORK_DIR}" -P "${SCRIPTS}/big_model.cmake")
-    set_tests_properties(big_model.mode${mode}.every_core_equals_one_thread PROPERTIES TIMEOUT 900)
+    set_tests_properties(big_model.mode${mode}.every_core_equals_one_thread PROPERTIES LABELS heavy TIMEOUT 900)
   endforeach()
 endif()
 
@@ -63,7 +63,7 @@ foreach(mode ${modes})
       "-DRENDER_SSE41=${RENDER_SSE41}" "-DRENDER_SSE2=${RENDER_SSE2}"
       -DMODE=${mode} -DZOOM_KEYS=${zoom} -DTHREADS=${threads} -DBAND_ROWS=${band_rows}
       -P "${SCRIPTS}/build_parity.cmake")
-    set_tests_properties(parity.mode${mode}.${zname} PROPERTIES LABELS heavy TIMEOUT 900)
+    set_tests_properties(parity.mode${mode}.${zname} PROPERTIES LABELS "heavy;parity_mode${mode}" TIMEOUT 900)
   endforeach()
   # The bunny of the npm test data, fitted: 64 frames, the SSE2 build on 4
   # threads in one-row bands.
@@ -72,7 +72,7 @@ foreach(mode ${modes})
     "-DBUNNY_FILES=${BUNNY_FILES}" "-DSCRATCH=${WORK_DIR}/bunny-mode${mode}"
     -DMODE=${mode} -DZOOM_KEYS=none -DTHREADS=4 -DBAND_ROWS=1 -DFRAMES=0..63
     -P "${SCRIPTS}/build_parity.cmake")
-  set_tests_properties(parity.mode${mode}.bunny PROPERTIES LABELS heavy TIMEOUT 900)
+  set_tests_properties(parity.mode${mode}.bunny PROPERTIES LABELS "heavy;parity_mode${mode}" TIMEOUT 900)
   # Other pictures: an odd one over the whole turn, a large one over its
   # first 16 frames.
   foreach(sizing "333x201|0..255" "1920x1080|0..15")
@@ -83,7 +83,7 @@ foreach(mode ${modes})
       "-DRENDER_SSE41=${RENDER_SSE41}" "-DRENDER_SSE2=${RENDER_SSE2}"
       -DMODE=${mode} -DZOOM_KEYS=none -DTHREADS=8 -DBAND_ROWS=3 -DFRAMES=${frames}
       -DSIZE=${size} -P "${SCRIPTS}/build_parity.cmake")
-    set_tests_properties(parity.mode${mode}.size${size} PROPERTIES LABELS heavy TIMEOUT 900)
+    set_tests_properties(parity.mode${mode}.size${size} PROPERTIES LABELS "heavy;parity_mode${mode}" TIMEOUT 900)
   endforeach()
 endforeach()
 

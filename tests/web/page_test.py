@@ -114,6 +114,21 @@ RECORDER_SCRIPT = """
         requestAnimationFrame(record);
     })();
 """
+# Ten times a second, also while the page is behind another tab (its timers
+# still run there, if less often): whether it shows, the frame on its canvas
+# whether it has asked for the next frame and whether it runs.
+HIDDEN_RECORDER_SCRIPT = """
+    window.spinlabWhileAway = [];
+    window.spinlabAwayTimer = setInterval(function () {
+        spinlabWhileAway.push({state: document.visibilityState, frame: Module._spinlabShownFrame(),
+                               looping: Module._spinlabLooping(), running: Module._spinlabRunning()});
+    }, 100);
+"""
+# How long a hidden or stopped page is watched, and the most processor time
+# its browser may take meanwhile, in cores: a drawing thread that spun
+# instead of sleeping would take a whole one.
+AWAY_SECONDS = 1.5
+AWAY_MOST_CORES = 0.25
 # A file dropped onto the canvas as a visitor's would be: dragenter,
 # dragover, drop. Without bytes, a file of that many zeros.
 DROP_SCRIPT = """
@@ -250,6 +265,7 @@ class Page(unittest.TestCase):
             args.append("--no-sandbox")
         browser = subprocess.Popen(args + ["about:blank"], stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.chromium = browser
         self.addCleanup(browser.wait, 10)
         self.addCleanup(browser.kill)
         options = webdriver.ChromeOptions()
@@ -398,6 +414,50 @@ class Page(unittest.TestCase):
             if not runs or runs[-1] != value:
                 runs.append(value)
         return runs
+
+    def chromium_cpu_seconds(self):
+        """The processor time the browser's processes have taken so far, all
+        their threads (the page's drawing threads among them)."""
+        parent, ticks = {}, {}
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                stat = (entry / "stat").read_text()
+            except OSError:
+                continue  # gone meanwhile
+            fields = stat[stat.rindex(")") + 2:].split()
+            pid = int(entry.name)
+            parent[pid], ticks[pid] = int(fields[1]), int(fields[11]) + int(fields[12])
+        total, pending = 0, [self.chromium.pid]
+        while pending:
+            pid = pending.pop()
+            total += ticks.get(pid, 0)
+            pending += [child for child, of in parent.items() if of == pid]
+        return total / os.sysconf("SC_CLK_TCK")
+
+    def assert_away_draws_nothing_and_sleeps(self, away, back, what):
+        """While away() holds, the page draws no frame, asks for none and its
+        browser takes hardly any processor time; after back() it goes on."""
+        self.browser.execute_script(HIDDEN_RECORDER_SCRIPT)
+        away()
+        time.sleep(0.3)  # the last frame drawn and the threads' brief spin over
+        used = self.chromium_cpu_seconds()
+        time.sleep(AWAY_SECONDS)
+        used = self.chromium_cpu_seconds() - used
+        back()
+        seen = self.browser.execute_script(
+            "clearInterval(spinlabAwayTimer); return spinlabWhileAway")
+        away_entries = [e for e in seen if e["state"] == "hidden" or e["running"] == 0]
+        self.assertTrue(away_entries, f"{what}: no record while away ({seen})")
+        frame = away_entries[0]["frame"]
+        self.assertEqual({e["frame"] for e in away_entries}, {frame}, f"{what}: frames were drawn")
+        self.assertEqual({e["looping"] for e in away_entries}, {0}, f"{what}: a frame was asked for")
+        self.assertLess(used / AWAY_SECONDS, AWAY_MOST_CORES,
+                        f"{what}: the browser took {used:.2f} s of processor time in {AWAY_SECONDS} s")
+        going = self.wait_for(self.advanced(frame, 3), f"frames after the page was {what}")
+        self.assertEqual(going["running"], 1)
+        self.assertEqual(self.browser.execute_script("return Module._spinlabLooping()"), 1)
 
     @staticmethod
     def tool_view(shown):
@@ -632,6 +692,22 @@ class Page(unittest.TestCase):
                 self.assertEqual(self.focused_id(), "canvas", "the canvas has no focus after the start")
                 shown = self.read_canvas()
                 self.assert_frame(shown, "after the start", *self.tool_view(shown))
+
+    def test_a_hidden_or_stopped_page_draws_nothing_and_its_drawing_threads_sleep(self):
+        self.open_page()
+        page = self.browser.current_window_handle
+
+        def other_tab():
+            self.browser.switch_to.new_window("tab")
+
+        def this_tab_again():
+            self.browser.close()
+            self.browser.switch_to.window(page)
+
+        self.assert_away_draws_nothing_and_sleeps(other_tab, this_tab_again, "hidden")
+        self.assert_away_draws_nothing_and_sleeps(
+            lambda: self.press(Keys.ESCAPE), lambda: self.click(self.element("stop-start")),
+            "stopped")
 
     def test_status_line_shows_the_mode_zoom_frame_time_and_rate_twice_a_second(self):
         self.open_page()
