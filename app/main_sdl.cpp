@@ -248,9 +248,7 @@ int main(int argc, char** argv) {
     exitUnlessProcessorRunsRenderer(SPINLAB_PROGRAM_NAME);
     const ViewerOptions options = parseViewerOptions(argc, argv);
     // A bad --model ends here, before any window opens.
-    buildSceneOrExit(PROGRAM, options.scene);
-    applyStartView(options.scene);
-    sizePictureOrExit(PROGRAM, options.scene);
+    startSceneOrExit(PROGRAM, options.scene);
     startDrawingThreads(options.scene);
 
     SDL_SetMainReady();

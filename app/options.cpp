@@ -261,6 +261,12 @@ void buildSceneOrExit(const char* program, const SceneOptions& options) {
     if (!why.empty()) fail(program, name + ": " + why);
 }
 
+void startSceneOrExit(const char* program, const SceneOptions& options) {
+    buildSceneOrExit(program, options);
+    applyStartView(options);
+    sizePictureOrExit(program, options);
+}
+
 void startDrawingThreads(const SceneOptions& options) {
     setFrameThreads(options.threads);
 }

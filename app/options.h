@@ -100,6 +100,8 @@ void applyStartView(const SceneOptions& options);
 // Sizes the picture for --size; memory refused ends the process with
 // "PROGRAM: no memory for a WxH picture", exit code 1.
 void sizePictureOrExit(const char* program, const SceneOptions& options);
+// The three in that order, for a shell with nothing to do between them.
+void startSceneOrExit(const char* program, const SceneOptions& options);
 // Starts the threads that draw each frame, once; when the system refuses
 // them, one line on standard error says so and frames stay on one thread.
 void startDrawingThreads(const SceneOptions& options);

@@ -173,37 +173,28 @@ struct FloorJob {
     int shares;
 };
 
-// Plain stores, kept as stores (the compiler would make the colour's loop
-// a library memset, which may stream).
-void storePlain(uint32_t* to, size_t count, uint32_t value) {
+// The value stored count times from `to`, four aligned vectors at a time:
+// streaming (non-temporal) stores go around the caches, straight to memory;
+// plain ones are kept as stores (the compiler would make the colour's loop a
+// library memset, which may stream).
+template <bool Streaming>
+void storeAll(uint32_t* to, size_t count, uint32_t value) {
     size_t i = 0;
     for (; i < count && (reinterpret_cast<uintptr_t>(to + i) & 15); ++i) to[i] = value;
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
     for (; i + 16 <= count; i += 16) {
         __m128i* at = reinterpret_cast<__m128i*>(to + i);
-        _mm_store_si128(at, v);
-        _mm_store_si128(at + 1, v);
-        _mm_store_si128(at + 2, v);
-        _mm_store_si128(at + 3, v);
-        asm volatile("" : : "r"(at) : "memory");
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (Streaming) {
+                _mm_stream_si128(at + k, v);
+            } else {
+                _mm_store_si128(at + k, v);
+            }
+        }
+        if constexpr (!Streaming) asm volatile("" : : "r"(at) : "memory");
     }
     for (; i < count; ++i) to[i] = value;
-}
-
-// Non-temporal stores: around the caches, straight to memory.
-void storeStreaming(uint32_t* to, size_t count, uint32_t value) {
-    size_t i = 0;
-    for (; i < count && (reinterpret_cast<uintptr_t>(to + i) & 15); ++i) to[i] = value;
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    for (; i + 16 <= count; i += 16) {
-        __m128i* at = reinterpret_cast<__m128i*>(to + i);
-        _mm_stream_si128(at, v);
-        _mm_stream_si128(at + 1, v);
-        _mm_stream_si128(at + 2, v);
-        _mm_stream_si128(at + 3, v);
-    }
-    for (; i < count; ++i) to[i] = value;
-    _mm_sfence();
+    if constexpr (Streaming) _mm_sfence();
 }
 
 // One share of the rows, colour and depth, as the frame's clear writes them.
@@ -212,7 +203,7 @@ void writeShare(void* context, int item) {
     const size_t rows = size_t(Picture.height), pitch = size_t(Picture.pitch);
     const size_t first = rows * size_t(item) / size_t(job.shares) * pitch;
     const size_t end = rows * size_t(item + 1) / size_t(job.shares) * pitch;
-    auto store = job.streaming ? storeStreaming : storePlain;
+    auto store = job.streaming ? storeAll<true> : storeAll<false>;
     store(ColorBuffer + first, end - first, 0);
     store(reinterpret_cast<uint32_t*>(DepthBuffer) + first, end - first,
           static_cast<uint32_t>(DEPTH_CLEAR));
@@ -354,9 +345,7 @@ struct ModeFigures {
 int main(int argc, char** argv) {
     exitUnlessProcessorRunsRenderer(TOOL);
     const Options o = parseOptions(argc, argv);
-    buildSceneOrExit(TOOL, o.scene);
-    applyStartView(o.scene);
-    sizePictureOrExit(TOOL, o.scene);
+    startSceneOrExit(TOOL, o.scene);
     const int threads = o.scene.threads > 0 ? o.scene.threads : usableCpus();
     if (setFrameThreads(threads) != threads) {
         fail(TOOL, "could not start " + std::to_string(threads) + " threads");
